@@ -1,0 +1,35 @@
+# Native build: the product against winsim, with the tests under sanitizers.
+enable_testing()
+include(GoogleTest)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+add_compile_options(${SANITIZERS} -g)
+add_link_options(${SANITIZERS})
+
+file(GLOB WINSIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/src/*.cpp)
+add_library(winsim STATIC ${WINSIM_SOURCES})
+target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include ${PRODUCT_INCLUDES})
+target_link_libraries(winsim PUBLIC Threads::Threads)
+
+add_library(quorvane_product STATIC ${PRODUCT_SOURCES})
+target_include_directories(quorvane_product PUBLIC ${PRODUCT_INCLUDES})
+target_link_libraries(quorvane_product PUBLIC winsim)
+
+file(GLOB WINSIM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/tests/*.cpp)
+add_executable(winsim_tests ${WINSIM_TEST_SOURCES})
+target_link_libraries(winsim_tests PRIVATE winsim GTest::gtest GTest::gtest_main)
+gtest_discover_tests(winsim_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
+
+file(GLOB PRODUCT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
+if(PRODUCT_TEST_SOURCES)
+    add_executable(quorvane_tests ${PRODUCT_TEST_SOURCES})
+    # Whole archive: the product's statics must be built in every test process,
+    # as they are in the real executable.
+    target_link_libraries(quorvane_tests PRIVATE
+        "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvane_product>" winsim GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
+endif()
+
+file(GLOB FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)

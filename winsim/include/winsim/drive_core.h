@@ -1,0 +1,91 @@
+// Driving and observing the core of the desktop: clock, other programs,
+// windows, foreground and focus, and the misuse log.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace winsim {
+
+// ---- Clock ----
+// The clock is virtual by default: it stands still until a test moves it or
+// a thread sleeps (Sleep advances it). WINSIM_REAL_CLOCK=1 selects real time.
+void advance(int64_t ms);
+int64_t now();  // milliseconds since the simulated boot
+
+// ---- Other programs ----
+// A thread of another (simulated) process that pumps its own message loop.
+// Code handed to run() executes on that thread, so windows it creates belong
+// to that program.
+class Program {
+public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    DWORD processId() const { return pid_; }
+    DWORD threadId() const { return tid_; }
+    LRESULT run(const std::function<LRESULT()>& fn);
+    // A captioned, visible top-level window of this program.
+    HWND createWindow(const std::string& className, const std::string& title, RECT rect,
+                      DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD exStyle = 0);
+
+private:
+    struct Impl;
+    Impl* impl_;
+    DWORD pid_ = 0;
+    DWORD tid_ = 0;
+};
+
+// The next CreateWindowEx of this class fails, as it can on a loaded system.
+void failNextWindowCreation(const std::string& className);
+
+// Foreground-lock rules: strict (default) as on Windows, or permissive.
+void setStrictForeground(bool strict);
+
+// ---- Observation ----
+struct WindowInfo {
+    bool exists = false;
+    std::string className;
+    std::string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};
+    bool visible = false;
+    bool minimized = false;
+    DWORD threadId = 0;
+    DWORD processId = 0;
+    LONG_PTR userData = 0;
+    int check = 0;                    // BUTTON check state
+    std::vector<std::string> items;   // combobox items
+    int curSel = -1;
+};
+WindowInfo windowInfo(HWND hwnd);
+std::vector<HWND> windowsOfClass(const std::string& className);
+HWND foregroundWindow();
+HWND focusOf(DWORD threadId);  // focus window of a thread's input queue
+// Messages a window of another program received through its window procedure
+// (keys, clicks, activation), oldest first.
+struct Received {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Received> received(HWND hwnd);
+// Threads attached to another thread's input, as (attached, to) pairs.
+std::vector<std::pair<DWORD, DWORD>> attachedInputs();
+// WinEvent hooks installed by a thread.
+size_t winEventHookCount(DWORD threadId);
+// Thread messages posted and never retrieved, per message id.
+size_t pendingThreadMessages(DWORD threadId, UINT message);
+
+// ---- Misuse log ----
+// Calls the product should never make (destroying another thread's window,
+// posting to a dead window, releasing a mutex it does not own...).
+std::vector<std::string> misuseLog();
+void clearMisuseLog();
+
+}  // namespace winsim

@@ -1,0 +1,200 @@
+// State and primitives shared by winsim's modules. Nothing here is visible to
+// product code; tests reach the desktop through winsim/desktop.h.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace winsim::detail {
+
+// ---- The desktop lock ----------------------------------------------------
+// One recursive lock guards every piece of desktop state. It is never held
+// while product code (window procedures, hooks, callbacks) runs: take what
+// you need, release, then call out.
+std::recursive_mutex& deskLock();
+using Lock = std::unique_lock<std::recursive_mutex>;
+// Notified (notify_all) after any change a waiting thread may care about:
+// a queued message, a finished send, a clock move.
+std::condition_variable_any& deskChanged();
+void notifyAll();
+
+// ---- Clock (clock.cpp) -----------------------------------------------------
+int64_t nowMs();           // milliseconds since the simulated boot
+int64_t wallEpochMs();     // wall clock: epoch milliseconds
+bool virtualClock();       // virtual (tests move it) or real time
+void advanceClock(int64_t ms);
+void sleepFor(int64_t ms);  // Sleep(): advances the virtual clock, or sleeps
+// Waits on deskChanged() until pred() holds or `realTimeoutMs` of real time
+// passed (-1: forever). lock must be held. Returns pred().
+bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs = -1);
+
+// ---- Processes and threads (thread.cpp) -------------------------------------
+constexpr DWORD kProductProcessId = 0x1F00;
+
+struct SentItem {
+    std::function<LRESULT()> fn;
+    LRESULT result = 0;
+    bool done = false;
+    bool abandoned = false;  // the sender gave up (time-out); the result is dropped
+    bool waited = true;      // false for fire-and-forget calls (WinEvents)
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT interval;
+    TIMERPROC proc;
+    int64_t due;  // WM_TIMER is generated once this is reached
+};
+
+struct ThreadState {
+    DWORD tid = 0;
+    DWORD pid = kProductProcessId;
+    bool alive = true;
+    std::deque<std::shared_ptr<SentItem>> sent;  // incoming sends, hook calls, WinEvents
+    std::deque<MSG> posted;                      // posted and thread messages
+    std::deque<MSG> input;                       // input-class messages (WM_INPUT, keys, mouse)
+    std::vector<Timer> timers;
+    bool quitPending = false;
+    int quitCode = 0;
+    LPARAM extraInfo = 0;   // GetMessageExtraInfo
+    DWORD lastError = 0;
+    int retrievalDepth = 0; // inside GetMessage/PeekMessage/waiting SendMessage
+    int sendDepth = 0;      // handling an incoming send (InSendMessage)
+    // Input state: threads attached to each other share one input queue,
+    // named by its leader thread id.
+    DWORD inputQueue = 0;
+    HWND activeWindow = nullptr;
+    HWND focusWindow = nullptr;
+    // Raw-input handle handed out with the last retrieved WM_INPUT (input.cpp).
+    HRAWINPUT currentRawInput = nullptr;
+    // Called when a message is removed from the input queue (input.cpp hooks
+    // this to expire raw-input handles and set the extra information).
+    std::vector<std::function<void()>> onExit;  // run when the thread ends
+};
+
+ThreadState& self();             // the calling thread, registered on first use
+ThreadState* findThread(DWORD);  // lock held; nullptr when unknown or ended
+std::vector<ThreadState*> allThreads();  // lock held; live threads
+void setLastError(DWORD error);
+
+// Runs fn on thread `tid` as a sent item, served inside that thread's message
+// retrieval. The caller waits, serving its own incoming sends meanwhile.
+// Runs fn directly when tid is the caller. Returns false when the thread is
+// gone or `realTimeoutMs` passed first (then fn may still run later; its
+// result is dropped).
+bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result = nullptr, int realTimeoutMs = -1);
+// Queues fn to run on `tid` inside its message retrieval; nobody waits.
+bool queueCallToThread(DWORD tid, std::function<void()> fn);
+// Serves the calling thread's pending sent items (lock not held by caller).
+void serveSent();
+bool postToThread(DWORD tid, const MSG& msg);    // lock not required
+void queueInput(DWORD tid, const MSG& msg);      // input-class message
+// Called by the core right after a thread removed a message from its input
+// queue (lock not held). The input module sets the extra information and
+// expires the thread's previous raw-input handle; the core's default is weak.
+void onInputMessageRetrieved(ThreadState& thread, const MSG& msg);
+
+// ---- Windows (window.cpp) ---------------------------------------------------
+struct WindowClass {
+    std::string name;  // as registered
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSmall = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    UINT style = 0;
+    bool system = false;  // BUTTON, STATIC, EDIT, combobox, tooltips_class32
+};
+
+// State of the standard controls (controls.cpp).
+struct ControlState {
+    int check = 0;                       // BM_GETCHECK
+    std::vector<std::string> items;      // combobox
+    int curSel = -1;                     // combobox
+    HANDLE image = nullptr;              // BM_SETIMAGE / STM_SETIMAGE
+    int maxTipWidth = -1;                // tooltips
+    std::map<int, int> delays;           // tooltips: TTDT_* -> ms
+    struct Tool {
+        HWND hwnd;
+        UINT_PTR id;
+        UINT flags;
+        RECT rect;
+        std::string text;
+    };
+    std::vector<Tool> tools;             // tooltips
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    WNDPROC proc = nullptr;
+    std::string title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};        // screen coordinates
+    RECT normalRect{};  // restore rectangle (placement)
+    POINT minPos{-1, -1};
+    POINT maxPos{-1, -1};
+    UINT placementFlags = 0;
+    bool minimized = false;
+    bool maximized = false;
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    DWORD tid = 0;
+    DWORD pid = kProductProcessId;
+    int id = 0;  // control id (hMenu of a child)
+    LONG_PTR userData = 0;
+    bool alive = true;
+    bool destroying = false;
+    bool enabled = true;
+    bool needsPaint = false;
+    HFONT font = nullptr;
+    bool layeredContent = false;  // UpdateLayeredWindow gave it a picture
+    ControlState control;
+    std::vector<std::pair<UINT, DWORD>> messageFilter;  // ChangeWindowMessageFilterEx
+};
+
+Window* findWindow(HWND);           // lock held; live windows only
+Window* findAnyWindow(HWND);        // lock held; destroyed ones too
+std::vector<HWND> zOrder();         // lock held; top-level windows, topmost first
+std::vector<HWND> windowsOfThread(DWORD tid);  // lock held; live windows of a thread
+// Sends a message to a window: directly on its own thread, as a cross-thread
+// send otherwise. Returns 0 for a dead window.
+LRESULT sendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// True once for the next creation of a class a test made fail (drive API).
+bool creationShouldFail(const std::string& className);
+// Registers a class supplied by the system (controls.cpp registers its own).
+void registerSystemClass(const std::string& name, WNDPROC proc);
+void registerSystemClassesOnce();   // controls.cpp
+// Called for each window whose screen rectangle the display layer changed.
+void broadcastTopLevel(UINT msg, WPARAM wParam, LPARAM lParam);  // posts
+
+// ---- Foreground and WinEvents (focus.cpp) -----------------------------------
+// Raises a WinEvent; hooks get it queued to their installing threads.
+void raiseWinEvent(DWORD event, HWND hwnd, LONG idObject, DWORD sourceTid);
+// Activation as a click or touch does it; ignores WS_EX_NOACTIVATE windows.
+void activateByInput(HWND topLevel);
+HWND topLevelOf(HWND hwnd);       // lock held
+// Foreground and focus move on when a window goes away.
+void windowDestroyed(HWND hwnd);
+HWND windowFromPoint(POINT pt);   // lock held; hit-testable top-level window
+bool strictForeground();          // foreground-lock rules enforced (default)
+
+// ---- Misuse log (misuse.cpp) --------------------------------------------------
+void misuse(const std::string& what);
+
+// ---- Helpers ------------------------------------------------------------------
+inline HWND toHwnd(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+bool equalsNoCase(const std::string& a, const std::string& b);
+
+}  // namespace winsim::detail
