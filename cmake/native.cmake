@@ -11,7 +11,7 @@ add_link_options(${SANITIZERS})
 file(GLOB WINSIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/src/*.cpp)
 add_library(winsim STATIC ${WINSIM_SOURCES})
 target_include_directories(winsim PUBLIC ${CMAKE_SOURCE_DIR}/winsim/include ${PRODUCT_INCLUDES})
-target_link_libraries(winsim PUBLIC Threads::Threads)
+target_link_libraries(winsim PUBLIC Threads::Threads GTest::gtest)
 
 add_library(quorvane_product STATIC ${PRODUCT_SOURCES})
 target_include_directories(quorvane_product PUBLIC ${PRODUCT_INCLUDES})

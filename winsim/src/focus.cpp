@@ -261,12 +261,12 @@ BOOL WINAPI AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach) {
         f.queues[queueOf(attach)] = joined;
         return TRUE;
     }
+    QueueState shared = f.queues[queueOf(attach)];
     if (!f.attachments.erase(pair)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     // Each side keeps what belongs to its own threads.
-    QueueState shared = f.queues[queueOf(attach)];
     for (DWORD side : {attach, attachTo}) {
         std::set<DWORD> members = componentOf(side);
         QueueState mine;

@@ -114,7 +114,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         waitUntil(lock, [&] { return !me.sent.empty(); }, 2);
     }
     me.retrievalDepth--;
-    return found == Found::Quit ? FALSE : TRUE;
+    return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {

@@ -134,12 +134,19 @@ bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int r
     bool finished = waitUntil(
         lock,
         [&] {
-            while (!me.sent.empty()) {
-                auto incoming = me.sent.front();
-                me.sent.pop_front();
+            // Sends (hook calls included) are served while waiting; WinEvents
+            // wait for the thread's next message retrieval.
+            for (auto it = me.sent.begin(); it != me.sent.end();) {
+                if (!(*it)->waited) {
+                    ++it;
+                    continue;
+                }
+                auto incoming = *it;
+                me.sent.erase(it);
                 lock.unlock();
                 runSent(me, incoming);
                 lock.lock();
+                it = me.sent.begin();
             }
             return item->done;
         },

@@ -292,6 +292,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         w->cls = cls;
         w->proc = cls->proc;
         w->title = title;
+        // Overlapped windows always get a caption and clip their siblings.
+        if (!(style & (WS_POPUP | WS_CHILD))) style |= WS_CAPTION | WS_CLIPSIBLINGS;
         w->style = style;
         w->exStyle = exStyle;
         w->rect = placeNewWindow(parentWindow, style, x, y, width, height);
@@ -313,7 +315,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     LPARAM csParam = reinterpret_cast<LPARAM>(&cs);
     if (!sendToWindow(hwnd, WM_NCCREATE, 0, csParam) || sendToWindow(hwnd, WM_CREATE, 0, csParam) == -1) {
         DestroyWindow(hwnd);
-        setLastError(ERROR_CANNOT_CREATE_WINDOW);
+        setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     bool activate = false;
