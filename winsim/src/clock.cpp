@@ -44,12 +44,35 @@ int64_t nowMs() {
 
 int64_t wallEpochMs() { return kBootEpochMs + nowMs() - kBootTickMs; }
 
+namespace {
+
+std::vector<std::function<void()>>& clockObservers() {
+    static auto* made = new std::vector<std::function<void()>>;
+    return *made;
+}
+
+void clockMoved() {
+    std::vector<std::function<void()>> observers;
+    {
+        Lock lock(deskLock());
+        notifyAll();
+        observers = clockObservers();
+    }
+    for (auto& observer : observers) observer();
+}
+
+}  // namespace
+
+void onClockMoved(std::function<void()> observer) {
+    Lock lock(deskLock());
+    clockObservers().push_back(std::move(observer));
+}
+
 void advanceClock(int64_t ms) {
     if (ms <= 0) return;
     Clock& c = clock();
     if (c.virtualTime) c.virtualMs += ms;
-    Lock lock(deskLock());
-    notifyAll();
+    clockMoved();
 }
 
 void sleepFor(int64_t ms) {
@@ -64,10 +87,7 @@ void sleepFor(int64_t ms) {
     int64_t seen = c.virtualMs.load();
     while (seen < target && !c.virtualMs.compare_exchange_weak(seen, target)) {
     }
-    {
-        Lock lock(deskLock());
-        notifyAll();
-    }
+    clockMoved();
     std::this_thread::sleep_for(std::chrono::microseconds(ms > 0 ? 200 : 20));
 }
 

@@ -31,6 +31,9 @@ int64_t nowMs();           // milliseconds since the simulated boot
 int64_t wallEpochMs();     // wall clock: epoch milliseconds
 bool virtualClock();       // virtual (tests move it) or real time
 void advanceClock(int64_t ms);
+// Called on the thread that moved the clock, after each move, lock not held
+// (input held back until a given time is released from here).
+void onClockMoved(std::function<void()> observer);
 void sleepFor(int64_t ms);  // Sleep(): advances the virtual clock, or sleeps
 // Waits on deskChanged() until pred() holds or `realTimeoutMs` of real time
 // passed (-1: forever). lock must be held. Returns pred().

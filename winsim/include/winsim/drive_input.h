@@ -1,0 +1,172 @@
+// Driving and observing input: devices, physical events, touch, the pointer,
+// and what became of every event.
+//
+// Physical events run through the system's input thread one at a time, in the
+// system's order: raw input is queued to the registered targets, the
+// low-level hooks are called on their installing threads (only while those
+// threads retrieve messages), and the effects of an event that no hook blocked
+// are applied. Every call below returns once its event is complete (its
+// message queued to the target window, whose own thread dispatches it later),
+// so a test can look at the outcome at once. A hook installed by the test's
+// own thread is never served while that thread waits here: it times out.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace winsim {
+
+// ---- Devices ----
+// Each connection gets a new handle; names are free (duplicates allowed).
+// Registered raw-input targets with RIDEV_DEVNOTIFY hear of arrivals and
+// removals through WM_INPUT_DEVICE_CHANGE.
+HANDLE addMouse(const std::string& name, double countsPerPixel = 1.0);
+HANDLE addKeyboard(const std::string& name);
+struct TouchOptions {
+    BYTE reportId = 1;
+    DWORD reportSize = 8;  // bytes per report, at least 6
+    bool pen = false;      // pen signature instead of touch
+};
+// A HID touch screen: usage page 0x0D, usage 0x04.
+HANDLE addDigitizer(const std::string& name, const TouchOptions& options = {});
+void removeDevice(HANDLE device);
+HANDLE reconnectDevice(HANDLE device);  // removes it, then adds it again with a new handle
+void renameDevice(HANDLE device, const std::string& name);
+
+// ---- Mouse ----
+struct MouseReport {
+    LONG dx = 0;               // counts, or 0..65535 when absolute
+    LONG dy = 0;
+    bool absolute = false;     // MOUSE_MOVE_ABSOLUTE
+    bool virtualDesk = false;  // MOUSE_VIRTUAL_DESKTOP (absolute over the whole desktop)
+    USHORT buttons = 0;        // RI_MOUSE_* transitions, several at once allowed
+    SHORT wheel = 0;           // signed delta; non-zero sets RI_MOUSE_WHEEL
+    SHORT hwheel = 0;          // signed delta; non-zero sets RI_MOUSE_HWHEEL
+    ULONG extraInfo = 0;       // ulExtraInformation and the hooks' dwExtraInfo
+};
+void mouseInput(HANDLE mouse, const MouseReport& report);
+void mouseMove(HANDLE mouse, LONG dx, LONG dy);
+// A press and a release of one button: pass its RI_MOUSE_*_DOWN flag.
+void mouseClick(HANDLE mouse, USHORT downFlag = RI_MOUSE_LEFT_BUTTON_DOWN);
+
+// ---- Keyboard ----
+// vk may be generic (VK_SHIFT) or sided (VK_RSHIFT). The scan code defaults
+// to the US layout's; arrows, navigation keys, the right Ctrl and Alt and the
+// Windows keys are extended by themselves.
+void keyDown(HANDLE keyboard, WORD vk, bool extended = false, WORD scan = 0);
+void keyUp(HANDLE keyboard, WORD vk, bool extended = false, WORD scan = 0);
+void keyPress(HANDLE keyboard, WORD vk, bool extended = false);
+
+// ---- Touch ----
+// A contact sends a HID report (byte 0 report id, bit 0 of byte 1 the tip
+// switch, then x and y as 16-bit values) and is promoted to low-level mouse
+// events carrying the touch signature: move and left-down at contact, moves,
+// left-up at the lift.
+void touchDown(HANDLE digitizer, POINT pt, BYTE contactId = 0);
+void touchMove(HANDLE digitizer, POINT pt, BYTE contactId = 0);
+void touchUp(HANDLE digitizer, BYTE contactId = 0);
+// HID input exactly as given, malformed shapes included (dwSizeHid 0 or 1, a
+// count that overruns the payload): the payload is copied as is.
+void hidInput(HANDLE digitizer, DWORD sizeHid, DWORD count, const std::vector<BYTE>& payload);
+
+// ---- Behaviour switches ----
+// When the raw input of an event reaches its target, against the hook calls.
+enum class RawTiming {
+    HandledFirst,  // queued and retrieved by the target before the hook call is made
+    StillQueued,   // queued just before the hook call (sent items go first, so the hook runs first)
+    Delayed,       // queued once simulated time is rawDelayMs past the hook call's start
+    Absent,        // never produced (a dead listener)
+    AfterHooks,    // queued once the hooks have answered
+};
+struct InputSettings {
+    int hookTimeoutMs = 2000;            // real time a low-level hook may take
+    bool removeHookOnTimeout = false;    // as newer systems do
+    RawTiming mouseRawTiming = RawTiming::StillQueued;
+    RawTiming keyboardRawTiming = RawTiming::StillQueued;
+    int rawDelayMs = 20;
+    bool setCursorPosCallsHook = false;  // SetCursorPos reports an injected move to the hooks
+    bool announcePresentDevices = true;  // DEVNOTIFY registration hears of present devices
+    int companionTimeoutMs = 250;        // real time the companion library waits for a reply
+};
+InputSettings inputSettings();
+void setInputSettings(const InputSettings& settings);
+// Forgets devices, registrations, pointer, keys, logs and switches; installed
+// hooks stay (they belong to their threads).
+void resetInput();
+
+// ---- Other programs ----
+void clipCursorByOtherProgram(const RECT* rect);  // nullptr releases the pointer
+// The next n size queries (GetRawInputData, GetRawInputDeviceInfoA) fail.
+void failRawSizeQueries(int n);
+void setCursorShape(HCURSOR cursor);  // nullptr: the arrow
+
+// ---- Observation ----
+struct HookVerdict {
+    HHOOK hook;
+    DWORD threadId;
+    LRESULT result;
+    bool timedOut;
+};
+// One low-level event: a mouse transition or a keystroke.
+struct InputEvent {
+    uint64_t id = 0;
+    UINT message = 0;         // what the hooks saw: WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_SYSKEYDOWN...
+    HANDLE device = nullptr;  // nullptr for injected input
+    bool injected = false;
+    bool touch = false;       // promoted from a touch contact
+    POINT pt{};               // mouse: the hook's point
+    DWORD vk = 0;             // keyboard: the hook's vkCode
+    DWORD mouseData = 0;
+    DWORD flags = 0;          // the hook's flags
+    ULONG_PTR extraInfo = 0;
+    std::vector<HookVerdict> hooks;  // in call order
+    bool blocked = false;
+    bool suppressedByCompanion = false;
+    UINT delivered = 0;       // the message queued to the target (0: none)
+    HWND target = nullptr;    // the window it was queued to
+    HWND activated = nullptr; // the window this event brought to the front
+    bool complete = false;
+};
+std::vector<InputEvent> inputEvents();
+void clearInputEvents();
+
+POINT cursorPos();
+RECT clipRect();  // the clip in force: another program's or the virtual screen
+struct CursorPlacement {
+    DWORD threadId;
+    POINT requested;
+    POINT result;
+};
+std::vector<CursorPlacement> setCursorPosCalls();
+struct SendInputCall {
+    DWORD threadId;
+    int cbSize;
+    UINT result;
+    std::vector<INPUT> inputs;
+};
+std::vector<SendInputCall> sendInputLog();
+
+struct HookInfo {
+    HHOOK hook;
+    int type;  // WH_MOUSE_LL or WH_KEYBOARD_LL
+    DWORD threadId;
+};
+std::vector<HookInfo> lowLevelHooks();  // newest first
+size_t hookCount(DWORD threadId, int type);
+
+struct RawRegistration {
+    DWORD processId;
+    USHORT usagePage;
+    USHORT usage;
+    DWORD flags;
+    HWND target;
+};
+std::vector<RawRegistration> rawRegistrations();
+
+bool physicalKeyDown(WORD vk);  // as GetAsyncKeyState sees it
+bool keyToggled(WORD vk);       // the toggle bit of GetKeyState
+HWND companionTarget();         // the window the companion library queries, or nullptr
+
+}  // namespace winsim

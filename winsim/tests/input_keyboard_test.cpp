@@ -1,0 +1,165 @@
+// Keystrokes: SYS classification, key state, delivery to the focus window,
+// and the companion library's query.
+#include <helper/QuorvaneHelper.h>
+
+#include <atomic>
+
+#include "input_test_support.h"
+
+using namespace input_test;
+using winsim::Program;
+
+namespace {
+
+struct SeenKey {
+    UINT message;
+    DWORD vk;
+    DWORD flags;
+};
+
+HWND foregroundEditor(Program& apps) {
+    HWND editor = apps.createWindow("InputTestApp", "editor", {0, 0, 800, 600});
+    apps.run([&] { return LRESULT{SetForegroundWindow(editor)}; });
+    return editor;
+}
+
+bool receivedKey(HWND hwnd, UINT message, WPARAM vk) {
+    for (const winsim::Received& r : winsim::received(hwnd))
+        if (r.message == message && r.wParam == vk) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(InputTest, AltAndF10MakeSysKeys) {
+    Program apps;
+    HWND editor = foregroundEditor(apps);
+    Program hooks;
+    std::mutex mutex;
+    std::vector<SeenKey> seen;
+    installHook(hooks, WH_KEYBOARD_LL, [&](int code, WPARAM wParam, LPARAM lParam) {
+        const KBDLLHOOKSTRUCT& k = keyHook(lParam);
+        std::lock_guard<std::mutex> guard(mutex);
+        seen.push_back({static_cast<UINT>(wParam), k.vkCode, k.flags});
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    });
+    HANDLE keyboard = winsim::addKeyboard("keyboard");
+    struct Stroke {
+        WORD vk;
+        bool up;
+        UINT expected;
+    };
+    const Stroke strokes[] = {
+        // Alt+Q: the Alt release after another key is a plain key-up.
+        {VK_MENU, false, WM_SYSKEYDOWN}, {'Q', false, WM_SYSKEYDOWN}, {'Q', true, WM_SYSKEYUP}, {VK_MENU, true, WM_KEYUP},
+        // Alt alone.
+        {VK_MENU, false, WM_SYSKEYDOWN}, {VK_MENU, true, WM_SYSKEYUP},
+        // Ctrl+Alt: no SYS key down, but Ctrl's release under Alt is one.
+        {VK_CONTROL, false, WM_KEYDOWN}, {VK_MENU, false, WM_KEYDOWN}, {VK_CONTROL, true, WM_SYSKEYUP},
+        {VK_MENU, true, WM_KEYUP},
+        {VK_F10, false, WM_SYSKEYDOWN}, {VK_F10, true, WM_SYSKEYUP},
+    };
+    for (const Stroke& s : strokes) (s.up ? winsim::keyUp : winsim::keyDown)(keyboard, s.vk, false, 0);
+    ASSERT_EQ(seen.size(), std::size(strokes));
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].message, strokes[i].expected) << "stroke " << i;
+    EXPECT_EQ(seen[0].vk, static_cast<DWORD>(VK_LMENU));
+    EXPECT_EQ(seen[1].flags, static_cast<DWORD>(LLKHF_ALTDOWN));
+    EXPECT_EQ(seen[3].flags, static_cast<DWORD>(LLKHF_UP));
+    EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_SYSKEYDOWN, 'Q'); }));
+    EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_KEYUP, VK_MENU); }));
+}
+
+TEST_F(InputTest, KeyStateFollowsPassedKeysOnly) {
+    Program apps;
+    HWND editor = foregroundEditor(apps);
+    Program hooks;
+    std::atomic<bool> block{false};
+    std::atomic<SHORT> shiftInHook{1};
+    installHook(hooks, WH_KEYBOARD_LL, [&](int code, WPARAM wParam, LPARAM lParam) {
+        shiftInHook = GetAsyncKeyState(VK_SHIFT);
+        return block ? LRESULT{1} : CallNextHookEx(nullptr, code, wParam, lParam);
+    });
+    HANDLE keyboard = winsim::addKeyboard("keyboard");
+
+    winsim::keyDown(keyboard, VK_SHIFT);
+    EXPECT_EQ(shiftInHook, 0);  // the event being hooked is not in the state yet
+    EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) & 0x8000);
+    EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000);
+    winsim::keyUp(keyboard, VK_SHIFT);
+    EXPECT_FALSE(winsim::physicalKeyDown(VK_SHIFT));
+
+    winsim::keyPress(keyboard, VK_CAPITAL);
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+    block = true;
+    winsim::keyPress(keyboard, VK_CAPITAL);
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+    auto blocked = lastEvent(WM_KEYDOWN);
+    EXPECT_TRUE(blocked->blocked);
+    EXPECT_EQ(blocked->target, nullptr);
+    block = false;
+    winsim::keyPress(keyboard, VK_CAPITAL);
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+    EXPECT_EQ(lastEvent(WM_KEYDOWN)->target, editor);
+    BYTE state[256];
+    EXPECT_TRUE(GetKeyboardState(state));
+}
+
+TEST_F(InputTest, MapVirtualKeyUsesTheUsLayout) {
+    EXPECT_EQ(MapVirtualKeyA('Q', MAPVK_VK_TO_CHAR), UINT('Q'));
+    EXPECT_EQ(MapVirtualKeyA('7', MAPVK_VK_TO_CHAR), UINT('7'));
+    EXPECT_EQ(MapVirtualKeyA(VK_OEM_2, MAPVK_VK_TO_CHAR), UINT('/'));
+    EXPECT_EQ(MapVirtualKeyA(VK_F1, MAPVK_VK_TO_CHAR), 0u);
+    EXPECT_EQ(MapVirtualKeyA('Q', MAPVK_VK_TO_VSC), 0x10u);
+    EXPECT_EQ(MapVirtualKeyA(0x36, MAPVK_VSC_TO_VK), UINT(VK_SHIFT));
+}
+
+// The library asks before delivery, once the key's raw input is queued or
+// handled; a reply of 1 drops the key.
+TEST_F(InputTest, CompanionQueryCanDropAKey) {
+    Program apps;
+    HWND editor = foregroundEditor(apps);
+    Program receiverThread;
+    HWND receiver = makeReceiver(receiverThread, 1, 6);
+    std::atomic<int> rawAheadOfQuery{0};
+    receiverLog().answerKeyQuery = [&](WPARAM vk, LPARAM flags) {
+        MSG msg;
+        bool queued = PeekMessageA(&msg, receiver, WM_INPUT, WM_INPUT, PM_NOREMOVE);
+        bool handled = false;
+        for (const RawRead& r : receiverLog().rawCopy())
+            handled = handled || r.input().data.keyboard.VKey == vk;
+        if (queued || handled) rawAheadOfQuery++;
+        bool release = flags & 0x80000000;
+        return LRESULT{vk == 'A' && !release ? 1 : 0};
+    };
+    EXPECT_TRUE(InstallKeyHookDLL(receiver));
+    EXPECT_TRUE(InstallKeyHookDLL(receiver));
+    EXPECT_EQ(winsim::companionTarget(), receiver);
+    HANDLE keyboard = winsim::addKeyboard("keyboard");
+    winsim::keyPress(keyboard, 'A');
+    winsim::keyPress(keyboard, 'B');
+
+    std::vector<std::pair<WPARAM, LPARAM>> queries;
+    {
+        std::lock_guard<std::mutex> guard(receiverLog().mutex);
+        queries = receiverLog().keyQueries;
+    }
+    ASSERT_EQ(queries.size(), 4u);
+    EXPECT_EQ(queries[0].first, WPARAM('A'));
+    EXPECT_FALSE(queries[0].second & 0x80000000);
+    EXPECT_TRUE(queries[1].second & 0x80000000);
+    EXPECT_EQ(rawAheadOfQuery, 4);
+    auto events = winsim::inputEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_TRUE(events[0].suppressedByCompanion);
+    EXPECT_EQ(events[0].target, nullptr);
+    EXPECT_EQ(events[2].target, editor);
+    EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_KEYUP, 'B'); }));
+    EXPECT_FALSE(receivedKey(editor, WM_KEYDOWN, 'A'));
+
+    EXPECT_TRUE(UninstallKeyHookDLL());
+    EXPECT_TRUE(UninstallKeyHookDLL());
+    winsim::keyPress(keyboard, 'A');
+    EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_KEYDOWN, 'A'); }));
+    std::lock_guard<std::mutex> guard(receiverLog().mutex);
+    EXPECT_EQ(receiverLog().keyQueries.size(), 4u);
+}
