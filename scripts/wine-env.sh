@@ -1,0 +1,71 @@
+# shellcheck shell=bash
+# Wine and X set-up shared by scripts/run.sh and the Wine smoke tests.
+# Sourced, not run.
+
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+# No prompts to install Mono or Gecko: the program needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# qv_make_prefix DIR: makes a Wine prefix at DIR, unless DIR already holds one
+# made by this Wine. Built aside and moved into place, so a prefix that is
+# there is complete.
+qv_make_prefix() {
+    local dir=$1 version
+    version=$(wine --version)
+    if [ -f "$dir/.quorvane-prefix" ] && [ "$(cat "$dir/.quorvane-prefix")" = "$version" ]; then
+        return 0
+    fi
+    local staging="$dir.staging.$$"
+    rm -rf "$staging"
+    mkdir -p "$(dirname "$dir")"
+    if ! (unset DISPLAY; export WINEPREFIX=$staging; wineboot -i && wineserver -w) >"$staging.log" 2>&1; then
+        echo "wineboot failed; see $staging.log" >&2
+        return 1
+    fi
+    echo "$version" >"$staging/.quorvane-prefix"
+    rm -rf "$dir" "$staging.log"
+    mv "$staging" "$dir"
+}
+
+# qv_copy_prefix TEMPLATE DEST: a prefix of its own for DEST, made quickly.
+# The system folder (Wine's DLLs, never written while programs run) is shared
+# through hard links; everything else is copied.
+qv_copy_prefix() {
+    local template=$1 dest=$2
+    rm -rf "$dest"
+    mkdir -p "$dest/drive_c/windows"
+    (cd "$template" && find . -mindepth 1 -maxdepth 1 ! -name drive_c -exec cp -a {} "$dest/" \;)
+    (cd "$template/drive_c" && find . -mindepth 1 -maxdepth 1 ! -name windows -exec cp -a {} "$dest/drive_c/" \;)
+    (cd "$template/drive_c/windows" && find . -mindepth 1 -maxdepth 1 ! -name system32 -exec cp -a {} "$dest/drive_c/windows/" \;)
+    cp -al "$template/drive_c/windows/system32" "$dest/drive_c/windows/"
+}
+
+# qv_start_xvfb DIR: starts an X server on a free display, keeping its notes
+# in DIR; sets DISPLAY and QV_XVFB_PID.
+qv_start_xvfb() {
+    local dir=$1
+    local displayfile="$dir/xvfb.display"
+    rm -f "$displayfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >"$dir/xvfb.out" 2>&1 &
+    QV_XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$displayfile" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$displayfile" ]; then
+        echo "Xvfb did not start; see $dir/xvfb.out" >&2
+        return 1
+    fi
+    DISPLAY=":$(head -n1 "$displayfile")"
+    export DISPLAY
+}
+
+# qv_stop_xvfb: stops the X server that qv_start_xvfb started.
+qv_stop_xvfb() {
+    if [ -n "${QV_XVFB_PID:-}" ]; then
+        kill "$QV_XVFB_PID" 2>/dev/null || true
+        wait "$QV_XVFB_PID" 2>/dev/null || true
+        QV_XVFB_PID=
+    fi
+}

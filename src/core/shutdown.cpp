@@ -1,0 +1,167 @@
+#include "core/shutdown.h"
+
+#include "core/Quorvane.h"
+#include "core/logfile.h"
+#include "core/settings.h"
+#include "helper/QuorvaneHelper.h"
+#include "input/keyHookLibrary.h"
+#include "ui/settingsWindow.h"
+#include "ui/tray.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+std::atomic<bool> tidyAndCloseDone{false};
+
+namespace {
+
+constexpr DWORD PIPE_READ_BUFFER = 256;
+
+// The thread running the shutdown steps; no thread before the first call.
+std::atomic<std::thread::id> tidyAndCloseRunner{};
+// The thread that created instanceMutex and so owns it.
+std::atomic<std::thread::id> instanceMutexOwner{};
+
+template <size_t N>
+bool isCommand(const char* bytes, DWORD count, const char (&command)[N]) {
+    return count >= N && std::memcmp(bytes, command, N) == 0;
+}
+
+// Only what was read counts: a short read or a missing NUL is no command.
+void actOnCommand(const char* bytes, DWORD count) {
+    if (isCommand(bytes, count, SHOW_CONFIG_COMMAND)) {
+        openOrShowGUI();
+    } else if (isCommand(bytes, count, EXIT_NOW_COMMAND)) {
+        exitOnNextEvent = true;
+    }
+}
+
+// A client that came between the pipe's creation and this call counts too.
+bool awaitClient(HANDLE pipe) {
+    return ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+}
+
+// One read per connection. A client that leaves without writing fails the
+// read and is simply let go.
+void serveClient(HANDLE pipe) {
+    char bytes[PIPE_READ_BUFFER];
+    DWORD count = 0;
+    if (ReadFile(pipe, bytes, sizeof bytes, &count, nullptr)) {
+        actOnCommand(bytes, count);
+    }
+}
+
+template <typename Handle, typename Remove>
+void removeHook(const std::atomic<Handle>& hook, Remove remove) {
+    if (hook.load() != nullptr) {
+        remove(hook.load());
+    }
+}
+
+void removeHooks() {
+    Quorvane* app = Quorvane::Instance();
+    removeHook(app->mouseHook, UnhookWindowsHookEx);
+    removeHook(app->keyHook, UnhookWindowsHookEx);
+    removeHook(app->foregroundHook, UnhookWinEvent);
+    removeHook(app->createDestroyHook, UnhookWinEvent);
+    removeHook(app->moveSizeEndHook, UnhookWinEvent);
+    removeHook(app->minimiseEndHook, UnhookWinEvent);
+}
+
+// Only the owning thread can release the mutex; from any other thread the
+// handle is just closed, and the mutex is released when the process ends.
+void closeInstanceMutex() {
+    if (instanceMutex == nullptr) {
+        return;
+    }
+    if (instanceMutexOwner.load() == std::this_thread::get_id()) {
+        ReleaseMutex(instanceMutex);
+    }
+    CloseHandle(instanceMutex);
+}
+
+void runShutdownSteps() {
+    exitOnNextEvent = true;
+    sendPipeCommand(EXIT_NOW_COMMAND);
+    removeHooks();
+    UninstallKeyHookDLL();
+    dllKeyHookInstalled = false;
+    closeInstanceMutex();
+    Shell_NotifyIconA(NIM_DELETE, &nid);
+    saveSettingsToINI();
+    writeToLogfile("info", "Tidy complete. Ready to exit.");
+}
+
+[[noreturn]] void tidyAndCloseThenAbort() {
+    tidyAndClose();
+    std::abort();
+}
+
+}  // namespace
+
+bool createInstanceMutex() {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "com_fenwold_quorvane");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    instanceMutex = mutex;
+    instanceMutexOwner = std::this_thread::get_id();
+    return true;
+}
+
+bool sendPipeCommand(const char* command, size_t bytesWithNul) {
+    HANDLE pipe = CreateFileA(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(pipe, command, static_cast<DWORD>(bytesWithNul), &written, nullptr);
+    CloseHandle(pipe);
+    return wrote;
+}
+
+void PipeListener() {
+    HANDLE pipe = CreateNamedPipeA(PIPE_NAME, PIPE_ACCESS_DUPLEX, 0, 1, 0, 0, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    while (!exitOnNextEvent && awaitClient(pipe)) {
+        serveClient(pipe);
+        DisconnectNamedPipe(pipe);
+    }
+    CloseHandle(pipe);
+}
+
+void tidyAndClose() {
+    std::thread::id nobody;
+    const std::thread::id self = std::this_thread::get_id();
+    if (!tidyAndCloseRunner.compare_exchange_strong(nobody, self)) {
+        // Another thread runs the steps: wait for them. The same thread again
+        // (a signal during shutdown) must not wait for itself.
+        if (nobody != self) {
+            tidyAndCloseDone.wait(false);
+        }
+        return;
+    }
+    runShutdownSteps();
+    tidyAndCloseDone = true;
+    tidyAndCloseDone.notify_all();
+}
+
+void closeApplicationSignalHandler(int sig) {
+    writeToLogfile("warning", "Caught signal: " + std::to_string(sig) + ". Cleaning up...");
+    tidyAndClose();
+    exit(sig);
+}
+
+void installShutdownHandlers() {
+    atexit(tidyAndClose);
+    signal(SIGINT, closeApplicationSignalHandler);
+    signal(SIGTERM, closeApplicationSignalHandler);
+    std::set_terminate(tidyAndCloseThenAbort);
+}

@@ -1,0 +1,135 @@
+# shellcheck shell=bash
+# The smoke-test vocabulary: what a case in cases.sh may call. Sourced by
+# run_case.sh, which has already given the case its own Wine prefix (so its
+# own APPDATA, mutex and pipe namespace) and X display.
+#
+# Set by run_case.sh: QV_BIN (the Windows programs), CASE_DIR (the case's
+# folder: prefix, logs), WINEPREFIX, DISPLAY.
+# Exit codes land in LAST_CODE; every expect_* and wait_* fails the case.
+
+TRAY_CLASS=QVNTrayWindowClass
+INSTANCE_MUTEX=com_fenwold_quorvane
+READY_TIMEOUT_MS=20000
+EXIT_TIMEOUT_S=30
+
+fail() {
+    echo "FAIL: $*" >&2
+    local log
+    for log in "$CASE_DIR"/*.log; do
+        [ -s "$log" ] || continue
+        echo "--- $(basename "$log") (last lines)" >&2
+        tail -n 20 "$log" >&2
+    done
+    exit 1
+}
+
+# wine_run LOGNAME EXE ARGS...: runs one of our programs to its end; its exit
+# code lands in LAST_CODE, its output in CASE_DIR/LOGNAME.log.
+wine_run() {
+    local log=$1 exe=$2
+    shift 2
+    LAST_CODE=0
+    timeout "$EXIT_TIMEOUT_S" wine "$QV_BIN/$exe" "$@" >>"$CASE_DIR/$log.log" 2>&1 || LAST_CODE=$?
+    [ "$LAST_CODE" -ne 124 ] || fail "$exe $* did not end within ${EXIT_TIMEOUT_S}s"
+}
+
+# wine_start LOGNAME EXE ARGS...: starts one of our programs in the
+# background; its process id lands in LAST_PID.
+wine_start() {
+    local log=$1 exe=$2
+    shift 2
+    wine "$QV_BIN/$exe" "$@" >>"$CASE_DIR/$log.log" 2>&1 &
+    LAST_PID=$!
+}
+
+# start_primary SWITCHES...: starts the first Quorvane; PRIMARY_PID.
+start_primary() {
+    wine_start primary Quorvane.exe "$@"
+    PRIMARY_PID=$LAST_PID
+}
+
+# run_instance SWITCHES...: runs a further Quorvane to its end; LAST_CODE.
+run_instance() { wine_run instance Quorvane.exe "$@"; }
+
+# send_pipe COMMAND: hands COMMAND to the running Quorvane; LAST_CODE.
+send_pipe() { wine_run qvpipe qvpipe.exe "$1"; }
+
+# probe ARGS...: runs qvprobe (see probes/qvprobe.cpp); LAST_CODE.
+probe() { wine_run qvprobe qvprobe.exe "$@"; }
+
+# wait_window CLASS [MS]: waits until a window of CLASS exists.
+wait_window() {
+    probe window "$1" "${2:-$READY_TIMEOUT_MS}"
+    [ "$LAST_CODE" -eq 0 ] || fail "no window of class $1"
+}
+
+# wait_ready: waits until the primary has its tray window and its pipe.
+wait_ready() {
+    wait_window "$TRAY_CLASS"
+    probe pipe "$READY_TIMEOUT_MS"
+    [ "$LAST_CODE" -eq 0 ] || fail "the pipe never awaited a client"
+}
+
+# wake_primary: posts a message to the primary's tray window, so that its main
+# loop looks at its exit flag.
+wake_primary() {
+    probe post "$TRAY_CLASS"
+    [ "$LAST_CODE" -eq 0 ] || fail "could not post to the tray window"
+}
+
+# poll_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds
+# (status 0) or SECONDS pass (status 1).
+poll_until() {
+    local limit=$(($1 * 10)) i
+    shift
+    for ((i = 0; i < limit; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# wait_exit PID [SECONDS]: waits for PID to end; its exit code lands in
+# LAST_CODE.
+wait_exit() {
+    local seconds=${2:-$EXIT_TIMEOUT_S}
+    poll_until "$seconds" process_gone "$1" || fail "process $1 still runs after ${seconds}s"
+    LAST_CODE=0
+    wait "$1" || LAST_CODE=$?
+}
+
+expect_code() {
+    local actual=$1 expected=$2 what=$3
+    [ "$actual" -eq "$expected" ] || fail "$what: exit code $actual, expected $expected"
+}
+
+expect_running() {
+    kill -0 "$1" 2>/dev/null || fail "$2: the process has ended"
+}
+
+expect_no_file() { [ ! -e "$1" ] || fail "$1 is still there"; }
+
+# appdata_dir: the Unix path of the program's folder, APPDATA\Quorvane.
+appdata_dir() {
+    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Quorvane"
+}
+
+# log_count TEXT: how many lines of the program's logfile.txt hold TEXT.
+log_count() {
+    tr -d '\r' <"$(appdata_dir)/logfile.txt" 2>/dev/null | grep -c -F -- "$1" || true
+}
+
+logged() { [ "$(log_count "$1")" -gt 0 ]; }
+
+# wait_log TEXT [SECONDS]: waits until the program has logged TEXT.
+wait_log() {
+    poll_until "${2:-$EXIT_TIMEOUT_S}" logged "$1" || fail "the program never logged \"$1\""
+}
+
+# write_config TEXT: writes CONFIG.ini with Windows line ends.
+write_config() {
+    mkdir -p "$(appdata_dir)"
+    printf '%s\n' "$1" | sed 's/$/\r/' >"$(appdata_dir)/CONFIG.ini"
+}

@@ -1,0 +1,173 @@
+// qvprobe: looks at the Wine desktop from inside, for the smoke tests.
+//   qvprobe window CLASS MS      0 once a window of CLASS exists (within MS)
+//   qvprobe pipe MS              0 once the program's pipe awaits a client
+//   qvprobe touch-pipe           connects to the pipe and leaves, writing
+//                                nothing
+//   qvprobe post CLASS           posts WM_NULL to the window of CLASS
+//   qvprobe mutex NAME MS        0 once a mutex called NAME exists
+//   qvprobe hold-mutex NAME MS   owns a mutex called NAME for MS
+//   qvprobe serve-pipe           serves the pipe for one client; prints what
+//                                it read, a NUL shown as \0
+//   qvprobe appdata              prints APPDATA as the program sees it
+//   qvprobe resources EXE        0 when EXE holds every image at its size
+// Exit code 1 means the condition was not met, 2 wrong usage.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "resource.h"
+
+namespace {
+
+const char PIPE_NAME[] = "\\\\.\\pipe\\QuorvanePipe";
+constexpr DWORD POLL_MS = 50;
+
+template <typename Condition>
+int waitFor(DWORD timeoutMs, Condition condition) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start >= timeoutMs) return 1;
+        Sleep(POLL_MS);
+    }
+    return 0;
+}
+
+bool windowExists(const char* className) { return FindWindowA(className, nullptr) != nullptr; }
+
+bool pipeAwaitsClient() { return WaitNamedPipeA(PIPE_NAME, 1) != FALSE; }
+
+bool mutexExists(const char* name) {
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    if (mutex == nullptr) return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+int holdMutex(const char* name, DWORD ms) {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+    if (mutex == nullptr) return 1;
+    Sleep(ms);
+    CloseHandle(mutex);
+    return 0;
+}
+
+int touchPipe() {
+    HANDLE pipe = CreateFileA(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    CloseHandle(pipe);
+    return 0;
+}
+
+int postTo(const char* className) {
+    HWND window = FindWindowA(className, nullptr);
+    return window != nullptr && PostMessageA(window, WM_NULL, 0, 0) ? 0 : 1;
+}
+
+int servePipe() {
+    HANDLE pipe = CreateNamedPipeA(PIPE_NAME, PIPE_ACCESS_DUPLEX, 0, 1, 0, 0, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    const bool connected = ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+    char buffer[256];
+    DWORD read = 0;
+    const bool ok = connected && ReadFile(pipe, buffer, sizeof buffer, &read, nullptr);
+    std::string shown;
+    for (DWORD i = 0; i < read; ++i) shown += buffer[i] == '\0' ? std::string("\\0") : std::string(1, buffer[i]);
+    std::printf("%s\n", shown.c_str());
+    CloseHandle(pipe);
+    return ok ? 0 : 1;
+}
+
+int printAppData() {
+    const char* appData = std::getenv("APPDATA");
+    if (appData == nullptr) return 1;
+    std::printf("%s\n", appData);
+    return 0;
+}
+
+struct ImageCheck {
+    int id;
+    UINT type;
+    int width;
+    int height;
+};
+
+// The icons are loaded at the sizes the windows show them at; the bitmaps
+// must have their own size and 8 bits per pixel.
+constexpr ImageCheck IMAGES[] = {
+    {IDI_ICON1, IMAGE_ICON, 32, 32},        {IDI_QUORVANE, IMAGE_ICON, 16, 16},
+    {IDI_QUORVANE, IMAGE_ICON, 64, 64},     {IDI_HELP_MARK, IMAGE_ICON, 20, 19},
+    {IDI_TITLE, IMAGE_ICON, 97, 58},        {IDI_SMALL_MARK, IMAGE_ICON, 32, 32},
+    {IDI_LOGO, IMAGE_ICON, 61, 61},         {IDB_TOGGLE_PAUSED, IMAGE_BITMAP, 48, 24},
+    {IDB_TOGGLE_RUNNING, IMAGE_BITMAP, 48, 24}, {IDB_ABOUT_BACKGROUND, IMAGE_BITMAP, 620, 415},
+};
+
+bool bitmapHasSize(HBITMAP bitmap, const ImageCheck& check) {
+    BITMAP info{};
+    return GetObjectA(bitmap, sizeof info, &info) != 0 && info.bmWidth == check.width &&
+           info.bmHeight == check.height;
+}
+
+bool bitmapResourceIs8Bit(HMODULE module, int id) {
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // RT_BITMAP
+    if (found == nullptr) return false;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, found)));
+    return header != nullptr && header->biBitCount == 8;
+}
+
+bool imageLoads(HMODULE module, const ImageCheck& check) {
+    HANDLE image = LoadImageA(module, MAKEINTRESOURCEA(check.id), check.type, check.width, check.height,
+                              LR_DEFAULTCOLOR);
+    if (image == nullptr) return false;
+    bool ok = true;
+    if (check.type == IMAGE_BITMAP) {
+        ok = bitmapHasSize(static_cast<HBITMAP>(image), check) && bitmapResourceIs8Bit(module, check.id);
+        DeleteObject(image);
+    } else {
+        DestroyIcon(static_cast<HICON>(image));
+    }
+    return ok;
+}
+
+int checkResources(const char* exe) {
+    HMODULE module = LoadLibraryExA(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) return 1;
+    int failures = 0;
+    for (const ImageCheck& check : IMAGES) {
+        if (imageLoads(module, check)) continue;
+        std::printf("image %d at %dx%d: missing or wrong\n", check.id, check.width, check.height);
+        ++failures;
+    }
+    if (FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) == nullptr) {  // RT_MANIFEST
+        std::printf("no manifest\n");
+        ++failures;
+    }
+    FreeLibrary(module);
+    return failures == 0 ? 0 : 1;
+}
+
+DWORD timeoutArg(int argc, char** argv, int index) {
+    return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "window" && argc >= 3)
+        return waitFor(timeoutArg(argc, argv, 3), [&] { return windowExists(argv[2]); });
+    if (command == "pipe") return waitFor(timeoutArg(argc, argv, 2), pipeAwaitsClient);
+    if (command == "mutex" && argc >= 3)
+        return waitFor(timeoutArg(argc, argv, 3), [&] { return mutexExists(argv[2]); });
+    if (command == "hold-mutex" && argc >= 3) return holdMutex(argv[2], timeoutArg(argc, argv, 3));
+    if (command == "touch-pipe") return touchPipe();
+    if (command == "post" && argc == 3) return postTo(argv[2]);
+    if (command == "serve-pipe") return servePipe();
+    if (command == "appdata") return printAppData();
+    if (command == "resources" && argc == 3) return checkResources(argv[2]);
+    std::fprintf(stderr, "usage: qvprobe window CLASS MS | pipe MS | touch-pipe | post CLASS | mutex NAME MS | "
+                 "hold-mutex NAME MS | serve-pipe | appdata | resources EXE\n");
+    return 2;
+}
