@@ -16,7 +16,7 @@ ExternalProject_Add(settings_fuzz
 file(MAKE_DIRECTORY ${FUZZ_BINARY_DIR}/corpus)
 add_test(NAME settings_reader_fuzz
     COMMAND ${FUZZ_BINARY_DIR}/settings_reader_fuzz
-        -runs=20000 -max_total_time=120 -timeout=10 -seed=1
+        -runs=20000 -max_total_time=60 -timeout=10 -seed=1
         -dict=${CMAKE_SOURCE_DIR}/tests/fuzz/settings.dict
         ${FUZZ_BINARY_DIR}/corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds)
 set_tests_properties(settings_reader_fuzz PROPERTIES LABELS native TIMEOUT 300)

@@ -41,8 +41,13 @@ void actOnCommand(const char* bytes, DWORD count) {
 }
 
 // A client that came between the pipe's creation and this call counts too.
+// A client that came before ConnectNamedPipe is a connection too, also one
+// that already wrote its command and left (ERROR_NO_DATA): its bytes are
+// still there to read.
 bool awaitClient(HANDLE pipe) {
-    return ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+    if (ConnectNamedPipe(pipe, nullptr)) return true;
+    DWORD error = GetLastError();
+    return error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA;
 }
 
 // One read per connection. A client that leaves without writing fails the
