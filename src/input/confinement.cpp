@@ -56,7 +56,7 @@ int64_t bottomOf(const ScreenRect& s) {
 // The margins keep the pointer off a screen's outermost pixels, where it would
 // slip onto the neighbour; the bottom one is wider, for the taskbar's edge.
 bool inInnerRectangle(const ScreenRect& s, POINT p) {
-    return s.left + 1 < p.x && p.x < rightOf(s) - 1 && s.top + 1 < p.y && p.y < bottomOf(s) - 2;
+    return int64_t{s.left} + 1 < p.x && p.x < rightOf(s) - 1 && int64_t{s.top} + 1 < p.y && p.y < bottomOf(s) - 2;
 }
 
 bool inInnerRectangleOfAnyScreen(POINT p) {
@@ -121,13 +121,13 @@ Placement placeOffScreen(int32_t mouse, const ScreenRect& current, int32_t cs, P
         onScreen[mouse] = ns;
         return Placement{p, ns, false};
     }
+    // A button-up still passes, or the window under it would keep the button held.
     Placement placed{p, ns, !isMouseHookEventButtonUp(message)};
     const bool keep = inInnerRectangle(current, p) || (!confineMouseToCurrentScreen && inInnerRectangleOfAnyScreen(p));
     if (!keep) {
         placed.point = clampIntoScreen(current, p);
         placed.target = cs;
     }
-    // A button-up still passes, or the button would stay held for the window under it.
     moveMouse(placed.point.x, placed.point.y);
     return placed;
 }

@@ -11,6 +11,7 @@
 // screen: every later pointer restore goes back to that point.
 // (x, y) is the event's point in virtual-screen pixels, `message` its message
 // identifier and `now` the hook's entry time in milliseconds since the epoch.
-// True means the hook swallows the event. Runs inside the hook body: it keeps
-// no memory of its own and never waits on a job.
+// True means the hook swallows the event. Runs inside the hook body: it
+// allocates nothing itself (a re-placement is one posted move request) and
+// never waits on a job.
 bool placeAndConfinePointer(int32_t x, int32_t y, WPARAM message, int64_t now);
