@@ -32,4 +32,4 @@ if(PRODUCT_TEST_SOURCES)
     gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
 endif()
 
-file(GLOB FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
+include(cmake/fuzz.cmake)

@@ -61,7 +61,7 @@ constexpr const char* MONITOR_SECTION_END = "*** End Monitor Info ***";
 // and hidDeviceDescriptionToMonitorDescriptionMap, and the writes of
 // mouseNames entries, which the writer reads. Every thread that reads or
 // changes one of them holds it; never hold it while calling a function that
-// takes it. monitorOrdering is filled and sorted before any other thread
+// takes it, nor together with screenTableMutex. monitorOrdering is filled and sorted before any other thread
 // exists and only read afterwards.
 extern std::mutex persistedTablesMutex;
 

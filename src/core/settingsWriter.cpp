@@ -6,6 +6,7 @@
 #include "core/utils.h"
 #include "input/deviceTables.h"
 #include "input/rawMouse.h"
+#include "input/screens.h"
 #include "input/touchAssociation.h"
 
 #include <windows.h>
@@ -81,17 +82,28 @@ void appendHidEntries(std::string& text) {
     }
 }
 
+// Taken on its own, so that the screen table's lock is never held together
+// with the persisted tables' lock.
+std::vector<std::string> presentMonitorIds() {
+    std::lock_guard screenTable(screenTableMutex);
+    std::vector<std::string> ids;
+    for (const MonitorRects::MonitorInfo& monitor : monitorRects.monitors) {
+        ids.push_back(monitor.monitorId);
+    }
+    return ids;
+}
+
 // The saved order first, then the present monitors that have no place in it,
 // without a number, for the user to fill in.
-void appendMonitorLines(std::string& text) {
+void appendMonitorLines(std::string& text, const std::vector<std::string>& presentIds) {
     for (const auto& [monitorId, order] : monitorOrdering) {
         text += "\nmonitor: " + monitorId + (order > 0 ? " #" + std::to_string(order) : " #X");
     }
-    for (const MonitorRects::MonitorInfo& monitor : monitorRects.monitors) {
+    for (const std::string& id : presentIds) {
         const bool ordered = std::any_of(monitorOrdering.begin(), monitorOrdering.end(),
-                                         [&](const auto& pair) { return pair.first == monitor.monitorId; });
+                                         [&](const auto& pair) { return pair.first == id; });
         if (!ordered) {
-            text += "\nmonitor: " + monitor.monitorId;
+            text += "\nmonitor: " + id;
         }
     }
 }
@@ -151,6 +163,7 @@ void replaceFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 std::string settingsFileText() {
+    const std::vector<std::string> presentIds = presentMonitorIds();
     std::string text;
     appendKeyLines(text);
     text += "\n";
@@ -162,7 +175,7 @@ std::string settingsFileText() {
     text += "\n" + std::string(MOUSE_SECTION_END) + "\n\n" + HID_SECTION_START + "\n";
     appendHidEntries(text);
     text += "\n" + std::string(HID_SECTION_END) + "\n\n" + MONITOR_SECTION_START + "\n";
-    appendMonitorLines(text);
+    appendMonitorLines(text, presentIds);
     text += "\n\n" + std::string(MONITOR_SECTION_END) + "\n";
     return text;
 }

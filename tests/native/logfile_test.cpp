@@ -2,14 +2,13 @@
 // whose folder the log never creates.
 #include "core/logfile.h"
 
-#include "core/settings.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 #include <winsim/desktop.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -20,10 +19,6 @@ protected:
     fs::path folder() const { return fs::path(appData.path()) / "Quorvane"; }
     fs::path logPath() const { return folder() / "logfile.txt"; }
 
-    std::string logBytes() const {
-        std::ifstream in(logPath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 
     winsim::ScopedAppData appData;
 };
@@ -42,7 +37,7 @@ TEST_F(Logfile, AppendsOneLinePerEventWithLocalTimeAndLevel) {
         },
         {.env = {{"TZ", "UTC"}}});
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(logBytes(),
+    EXPECT_EQ(fileBytes(logPath()),
               "earlier run\r\n"
               "2026-03-02 01:02:03 [info] Initialisation complete.\r\n"
               "2026-03-02 15:02:03 [warning] Caught signal: 2. Cleaning up...\r\n");

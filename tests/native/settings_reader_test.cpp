@@ -191,14 +191,6 @@ const ReaderCase READER_CASES[] = {
      [](SettingsSnapshot& s) { s.monitorOrder = {{"MONITOR-2", 2}}; }},
 };
 
-std::string withCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return out;
-}
-
 class SettingsReader : public testing::TestWithParam<ReaderCase> {
 protected:
     void SetUp() override { SettingsSnapshot::loadDefaults().apply(); }

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -122,14 +121,6 @@ const std::string EMPTY_LAYOUT =
     "\n"
     "*** End Monitor Info ***\n";
 
-std::string crLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return out;
-}
-
 MonitorRects::MonitorInfo presentMonitor(const std::string& id) {
     return {RECT{0, 0, 1920, 1080}, "\\\\.\\DISPLAY", id, 1.0f};
 }
@@ -149,10 +140,7 @@ protected:
     fs::path configPath() const { return fs::path(appData.path()) / "Quorvane" / "CONFIG.ini"; }
     fs::path temporaryPath() const { return fs::path(appData.path()) / "Quorvane" / "CONFIG.ini.tmp"; }
 
-    std::string configBytes() const {
-        std::ifstream in(configPath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string configBytes() const { return fileBytes(configPath()); }
 
     void writeConfig(const std::string& bytes) const {
         fs::create_directories(configPath().parent_path());
@@ -194,14 +182,14 @@ protected:
 TEST_F(SettingsWriter, WritesTheLayoutWithCrLfLineEnds) {
     holdFullState();
     saveSettingsToINI();
-    EXPECT_EQ(configBytes(), crLf(FULL_LAYOUT));
+    EXPECT_EQ(configBytes(), withCrLf(FULL_LAYOUT));
     EXPECT_EQ(lastSavedMouseBenchmarks.at("mouse-A"), 2.5f);
     EXPECT_FALSE(fs::exists(temporaryPath()));
 }
 
 TEST_F(SettingsWriter, EmptySectionsAndDefaults) {
     saveSettingsToINI();
-    EXPECT_EQ(configBytes(), crLf(EMPTY_LAYOUT));
+    EXPECT_EQ(configBytes(), withCrLf(EMPTY_LAYOUT));
 }
 
 TEST_F(SettingsWriter, WritesNothingBeforeTheFirstRunChoice) {
@@ -216,27 +204,27 @@ TEST_F(SettingsWriter, WritesNothingBeforeTheFirstRunChoice) {
 // a second write changes nothing.
 TEST_F(SettingsWriter, ReadThenWriteKeepsTheExactBytes) {
     monitorRects.monitors = {presentMonitor("MONITOR-ONE"), presentMonitor("MONITOR-NEW")};
-    writeConfig(crLf(FULL_LAYOUT));
+    writeConfig(withCrLf(FULL_LAYOUT));
     parseSettings(ReadFile(settingsFilePath()));
     saveSettingsToINI();
-    EXPECT_EQ(configBytes(), crLf(FULL_LAYOUT));
+    EXPECT_EQ(configBytes(), withCrLf(FULL_LAYOUT));
     EXPECT_EQ(mouseResidesOnMonitor.at("mouse-B"), "MONITOR-TWO");
 
     saveSettingsToINI();
-    EXPECT_EQ(configBytes(), crLf(FULL_LAYOUT));
+    EXPECT_EQ(configBytes(), withCrLf(FULL_LAYOUT));
 }
 
 TEST_F(SettingsWriter, CommentsAndUnknownLinesAreGoneAfterTheNextWrite) {
-    writeConfig(crLf("# mine\ndefault_installation_type=classic\nfavourite_colour=blue\n"));
+    writeConfig(withCrLf("# mine\ndefault_installation_type=classic\nfavourite_colour=blue\n"));
     parseSettings(ReadFile(settingsFilePath()));
     saveSettingsToINI();
-    EXPECT_EQ(configBytes(), crLf(EMPTY_LAYOUT));
+    EXPECT_EQ(configBytes(), withCrLf(EMPTY_LAYOUT));
 }
 
 // A failure anywhere between creating the temporary file and replacing
 // CONFIG.ini leaves the previous file as it was, and no temporary file.
 TEST_F(SettingsWriter, AFailedWriteKeepsThePreviousFile) {
-    const std::string previous = crLf(EMPTY_LAYOUT);
+    const std::string previous = withCrLf(EMPTY_LAYOUT);
     holdFullState();
     const winsim::FileFault faults[] = {
         {winsim::FileOp::Open, "CONFIG.ini", ERROR_ACCESS_DENIED},
@@ -253,7 +241,7 @@ TEST_F(SettingsWriter, AFailedWriteKeepsThePreviousFile) {
         EXPECT_FALSE(fs::exists(temporaryPath()));
     }
     saveSettingsToINI();
-    EXPECT_EQ(configBytes(), crLf(FULL_LAYOUT));
+    EXPECT_EQ(configBytes(), withCrLf(FULL_LAYOUT));
 }
 
 TEST_F(SettingsWriter, AFailedFirstWriteLeavesNoFile) {

@@ -129,3 +129,84 @@ case_deleteconfigfile_leaves_primary_alone() {
     run_instance
     expect_code "$LAST_CODE" 0 "a second start: the primary still listens"
 }
+
+# ---- Settings file ----------------------------------------------------------
+
+# A CONFIG.ini in the writer's own layout: every key, every section.
+SETTINGS_LAYOUT="default_installation_type=MULTI
+separate_mouse_and_touch=ON
+return_keyboard_focus_with_mouse=ON
+dont_return_keyboard_focus_touch_same_window=OFF
+instant_keyboard_return_focus=ON
+confine_mouse_to_current_screen=ON
+open_on_current_work_screen=OFF
+enabled_at_startup=ON
+check_for_updates=OFF
+multi_mouse_enabled=ON
+return_focus_on_mouse_change=ON
+dont_return_keyboard_focus_mouse_same_window=ON
+hide_inactive_cursors=OFF
+multi_keyboard_enabled=ON
+enable_logging=OFF
+installed_version=210
+screen_switch_macro_is_alt_plus=87
+toggle_quorvane_macro_is_alt_plus=OFF
+delay_touchscreen_input_milliseconds=120
+
+*** Keyboard Assignments ***
+
+Keyboard: \\\\?\\HID#VID_046D&PID_C31C#kbd1
+assigned to mouse: \\\\?\\HID#VID_046D&PID_C077#mouse1
+
+Keyboard: \\\\?\\HID#VID_04F2&PID_0112#kbd2
+is window-assigned
+
+*** End Keyboard Assignments ***
+
+*** Mouse Settings ***
+
+Mouse: \\\\?\\HID#VID_046D&PID_C077#mouse1
+speed benchmark: 1.250000
+monitor: DEL40F6-5&1a2b3c
+
+Mouse: \\\\?\\HID#VID_093A&PID_2510#mouse2
+monitor: GSM5B09-4&2b3c4d
+
+*** End Mouse Settings ***
+
+*** HID Touch Device to Monitor Associations ***
+
+HID Device: \\\\?\\HID#ELAN2514&Col01#touch
+monitor: DEL40F6-5&1a2b3c
+
+*** End HID Touch Device to Monitor Associations ***
+
+*** Monitor Info ***
+
+monitor: GSM5B09-4&2b3c4d #X
+monitor: DEL40F6-5&1a2b3c #1
+
+*** End Monitor Info ***"
+
+# Started with a prepared CONFIG.ini (LF line ends, which the reader accepts)
+# and ended through the pipe, the primary writes the same settings back, every
+# line ended by CR LF. Monitors of this desktop that the file does not order
+# are added without a number.
+case_settings_written_back() {
+    mkdir -p "$(appdata_dir)"
+    printf '%s\n' "$SETTINGS_LAYOUT" >"$(appdata_dir)/CONFIG.ini"
+    start_primary
+    wait_ready
+    send_pipe ExitNow
+    expect_code "$LAST_CODE" 0 "qvpipe ExitNow"
+    wake_primary
+    wait_exit "$PRIMARY_PID"
+    expect_code "$LAST_CODE" 0 "the primary after ExitNow"
+    local written
+    written="$(appdata_dir)/CONFIG.ini"
+    [ -e "$written" ] || fail "CONFIG.ini is missing"
+    [ "$(grep -c $'\r$' "$written")" -eq "$(wc -l <"$written")" ] || fail "CONFIG.ini has lines without CR LF"
+    diff <(printf '%s\n' "$SETTINGS_LAYOUT") \
+        <(tr -d '\r' <"$written" | awk '/^\*\*\* Monitor Info \*\*\*$/ { m = 1 } !(m && /^monitor: [^ ]+$/)') ||
+        fail "CONFIG.ini came back changed"
+}
