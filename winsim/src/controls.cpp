@@ -462,9 +462,12 @@ LRESULT CALLBACK tooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
 }
 
+// Every call registers the class if it is missing; a refused second
+// registration must not leave its error behind.
 void registerTooltips() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerSystemClass("tooltips_class32", tooltipProc); });
+    DWORD saved = GetLastError();
+    registerSystemClass("tooltips_class32", tooltipProc);
+    SetLastError(saved);
 }
 
 // ---- Driving ------------------------------------------------------------------------

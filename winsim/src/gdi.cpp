@@ -1,54 +1,12 @@
-// GDI: device contexts, drawing objects, bitmaps with real pixels, blits,
-// icons drawn into bitmaps, layered windows, and text with deterministic
-// metrics. Drawing into a window or the screen leaves no pixels; what tests
-// observe there is the journal of text and fills per window.
-#include "display_internal.h"
-
-#include <winsim/drive_display.h>
+// GDI drawing objects and device contexts: stock objects, creation,
+// selection and deletion, DC state, bitmaps, and the count of live objects.
+#include "gdi_internal.h"
 
 #include <cstring>
-#include <optional>
-#include <strings.h>
 
-namespace winsim::detail {
+namespace winsim::detail::graphics {
 
 namespace {
-
-enum class Kind { Dc, Bitmap, Font, Brush, Pen };
-
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    bool mono = false;
-    bool dib = false;
-    bool bottomUp = false;
-    std::vector<uint32_t> pixels;  // memory order (a DIB's bits)
-    uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(bottomUp ? height - 1 - y : y) * width + x]; }
-    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-};
-
-struct DcState {
-    enum Type { Memory, Window, Screen } type = Memory;
-    HWND hwnd = nullptr;
-    uintptr_t bitmap = 0, font = 0, brush = 0, pen = 0;
-    COLORREF text = 0;
-    COLORREF bk = 0xFFFFFF;
-    COLORREF dcBrush = 0xFFFFFF;
-    int bkMode = OPAQUE;
-};
-
-struct GdiObject {
-    Kind kind = Kind::Dc;
-    bool stock = false;
-    Bitmap bitmap;
-    LOGFONTA font{};
-    COLORREF color = 0;
-    bool nullBrush = false;
-    bool dcBrush = false;
-    int sysColor = -1;
-    DcState dc;
-    int selections = 0;  // DCs it is selected into
-};
 
 GdiObject made(Kind kind) {
     GdiObject o;
@@ -66,31 +24,6 @@ GdiObject fontObject(const LOGFONTA& font) {
     GdiObject o = made(Kind::Font);
     o.font = font;
     return o;
-}
-
-constexpr uintptr_t kStockBase = 0x00F00000;
-constexpr uintptr_t kSysBrushBase = 0x00F10000;
-constexpr uintptr_t kFirstHandle = 0x01000000;
-constexpr int kDefaultBitmap = 21;  // the 1x1 monochrome bitmap of a new memory DC
-constexpr int kSysColors = 31;
-
-struct Gdi {
-    std::map<uintptr_t, std::unique_ptr<GdiObject>> objects;
-    uintptr_t next = kFirstHandle;
-    COLORREF screen = 0xFFFFFF;
-    std::vector<std::pair<RECT, COLORREF>> areas;
-    bool includeLayered = true;
-    std::map<HWND, std::vector<winsim::TextDrawn>> text;
-    std::map<HWND, COLORREF> fills;
-    std::map<HWND, winsim::LayeredState> layered;
-};
-
-COLORREF sysColor(int index) {
-    static const COLORREF colors[kSysColors] = {
-        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4,
-        0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969,
-        0xE3E3E3, 0x000000, 0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
-    return index >= 0 && index < kSysColors ? colors[index] : 0;
 }
 
 LOGFONTA logFont(const char* face, LONG height, LONG weight) {
@@ -133,39 +66,31 @@ void addStockObjects(Gdi& g) {
     }
 }
 
-Gdi& gdi() {
+}  // namespace
+
+Gdi& state() {
     static Gdi* g = [] {
-        auto* made = new Gdi;
-        addStockObjects(*made);
-        return made;
+        auto* created = new Gdi;
+        addStockObjects(*created);
+        return created;
     }();
     return *g;
 }
 
-uintptr_t key(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
-
-GdiObject* find(uintptr_t handle) {
-    auto it = gdi().objects.find(handle);
-    return it == gdi().objects.end() ? nullptr : it->second.get();
+COLORREF sysColor(int index) {
+    static const COLORREF colors[kSysColors] = {
+        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4,
+        0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969,
+        0xE3E3E3, 0x000000, 0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
+    return index >= 0 && index < kSysColors ? colors[index] : 0;
 }
 
-GdiObject* find(const void* handle, Kind kind) {
-    GdiObject* o = find(key(handle));
-    return o && o->kind == kind ? o : nullptr;
+winsim::FontInfo describe(const LOGFONTA& f) {
+    return winsim::FontInfo{true, f.lfFaceName, static_cast<int>(f.lfHeight), static_cast<int>(f.lfWeight),
+                            f.lfItalic != 0, f.lfUnderline != 0};
 }
 
-DcState* dcOf(HDC hdc) {
-    GdiObject* o = find(hdc, Kind::Dc);
-    return o ? &o->dc : nullptr;
-}
-
-template <typename H>
-H add(GdiObject object) {
-    uintptr_t handle = gdi().next;
-    gdi().next += 4;
-    gdi().objects[handle] = std::make_unique<GdiObject>(std::move(object));
-    return reinterpret_cast<H>(handle);
-}
+namespace {
 
 void select(uintptr_t& slot, uintptr_t handle) {
     if (GdiObject* old = find(slot)) --old->selections;
@@ -189,317 +114,27 @@ HDC newDc(DcState::Type type, HWND hwnd) {
 void freeDc(HDC hdc) {
     DcState& dc = *dcOf(hdc);
     for (uintptr_t* slot : {&dc.bitmap, &dc.font, &dc.brush, &dc.pen}) select(*slot, 0);
-    gdi().objects.erase(key(hdc));
-}
-
-Bitmap* bitmapOf(const DcState& dc) {
-    GdiObject* o = find(dc.bitmap);
-    return dc.type == DcState::Memory && o ? &o->bitmap : nullptr;
-}
-
-const LOGFONTA& fontOf(const DcState& dc) { return find(dc.font)->font; }
-
-uint32_t toPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-uint32_t monoOf(uint32_t pixel) {
-    uint32_t sum = (pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF);
-    return sum >= 3 * 128 ? 0xFFFFFF : 0;
-}
-
-// ---- Reading the screen -------------------------------------------------------
-
-struct Layer {
-    RECT rect;
-    const winsim::LayeredState* state;
-};
-
-uint32_t blendChannel(uint32_t s, uint32_t d, uint32_t srcAlpha, uint32_t constAlpha, bool premultiplied) {
-    if (premultiplied) return std::min<uint32_t>(255, s * constAlpha / 255 + d * (255 - srcAlpha) / 255);
-    return (s * constAlpha + d * (255 - constAlpha)) / 255;
-}
-
-uint32_t composeLayer(uint32_t below, uint32_t pixel, const winsim::LayeredState& st) {
-    if ((st.flags & ULW_COLORKEY) && (pixel & 0xFFFFFF) == toPixel(st.colorKey)) return below;
-    if (!(st.flags & ULW_ALPHA)) return pixel & 0xFFFFFF;
-    bool premultiplied = st.blend.AlphaFormat & AC_SRC_ALPHA;
-    uint32_t constAlpha = st.blend.SourceConstantAlpha;
-    uint32_t srcAlpha = premultiplied ? (pixel >> 24) * constAlpha / 255 : constAlpha;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-        out |= blendChannel((pixel >> shift) & 0xFF, (below >> shift) & 0xFF, srcAlpha, constAlpha, premultiplied)
-               << shift;
-    return out;
-}
-
-struct ScreenReader {
-    std::vector<std::pair<RECT, COLORREF>> areas;
-    COLORREF base;
-    std::vector<Layer> layers;  // bottom first
-
-    uint32_t read(int x, int y) const {
-        COLORREF c = base;
-        for (const auto& [rect, color] : areas)
-            if (inside(rect, POINT{x, y})) c = color;
-        uint32_t pixel = toPixel(c);
-        for (const Layer& layer : layers) {
-            if (!inside(layer.rect, POINT{x, y})) continue;
-            const auto& st = *layer.state;
-            size_t index = static_cast<size_t>(y - layer.rect.top) * st.size.cx + (x - layer.rect.left);
-            pixel = composeLayer(pixel, st.pixels[index], st);
-        }
-        return pixel;
-    }
-};
-
-ScreenReader screenReader() {
-    ScreenReader reader{gdi().areas, gdi().screen, {}};
-    if (!gdi().includeLayered) return reader;
-    std::vector<HWND> order = zOrder();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Window* w = findWindow(*it);
-        auto st = gdi().layered.find(*it);
-        if (!w || !(w->style & WS_VISIBLE) || !(w->exStyle & WS_EX_LAYERED) || st == gdi().layered.end()) continue;
-        if (st->second.pixels.empty()) continue;
-        const SIZE& size = st->second.size;
-        reader.layers.push_back(
-            Layer{RECT{w->rect.left, w->rect.top, w->rect.left + size.cx, w->rect.top + size.cy}, &st->second});
-    }
-    return reader;
-}
-
-// What a DC shows: a memory DC its bitmap, a window or screen DC the screen.
-struct Source {
-    Bitmap* bitmap = nullptr;
-    POINT origin{};
-    ScreenReader screen;
-    bool mono() const { return bitmap && bitmap->mono; }
-    bool contains(int x, int y) const { return !bitmap || bitmap->contains(x, y); }
-    uint32_t read(int x, int y) const { return bitmap ? bitmap->at(x, y) : screen.read(origin.x + x, origin.y + y); }
-};
-
-Source sourceOf(const DcState& dc) {
-    Source s;
-    if (dc.type == DcState::Memory) {
-        s.bitmap = bitmapOf(dc);
-        return s;
-    }
-    if (dc.type == DcState::Window)
-        if (Window* w = findWindow(dc.hwnd)) s.origin = POINT{w->rect.left, w->rect.top};
-    s.screen = screenReader();
-    return s;
-}
-
-// ---- Blits --------------------------------------------------------------------
-
-// Colour conversions between monochrome and colour bitmaps, as GDI does them.
-uint32_t convert(uint32_t pixel, bool srcMono, bool dstMono, const DcState& src, const DcState& dst) {
-    if (srcMono && !dstMono) return toPixel((pixel & 0xFFFFFF) ? dst.bk : dst.text);
-    if (!srcMono && dstMono) return (pixel & 0xFFFFFF) == toPixel(src.bk) ? 0xFFFFFF : 0;
-    return pixel;
-}
-
-bool usesSource(DWORD rop) { return rop != BLACKNESS && rop != WHITENESS && rop != DSTINVERT; }
-
-bool applyRop(DWORD rop, uint32_t src, uint32_t& dst) {
-    switch (rop) {
-    case SRCCOPY: dst = src; return true;
-    case SRCINVERT: dst ^= src; return true;
-    case SRCAND: dst &= src; return true;
-    case SRCPAINT: dst |= src; return true;
-    case NOTSRCCOPY: dst = ~src & 0xFFFFFF; return true;
-    case DSTINVERT: dst = ~dst & 0xFFFFFF; return true;
-    case BLACKNESS: dst = 0; return true;
-    case WHITENESS: dst = 0xFFFFFF; return true;
-    default: return false;
-    }
-}
-
-BOOL stretch(HDC dstDc, int x, int y, int w, int h, HDC srcDc, int sx, int sy, int sw, int sh, DWORD rop) {
-    rop &= ~static_cast<DWORD>(CAPTUREBLT);
-    Lock lock(deskLock());
-    DcState* dst = dcOf(dstDc);
-    DcState* src = usesSource(rop) ? dcOf(srcDc) : nullptr;
-    uint32_t probe = 0;
-    if (!dst || (usesSource(rop) && !src) || !applyRop(rop, 0, probe) || w < 0 || h < 0 || sw < 0 || sh < 0)
-        return FALSE;
-    Bitmap* target = bitmapOf(*dst);
-    if (!target || w == 0 || h == 0) return TRUE;  // windows and the screen keep no pixels
-    Source source = src ? sourceOf(*src) : Source{};
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            int tx = x + i, ty = y + j, fx = sx + i * sw / w, fy = sy + j * sh / h;
-            if (!target->contains(tx, ty) || (src && !source.contains(fx, fy))) continue;
-            uint32_t pixel = src ? convert(source.read(fx, fy), source.mono(), target->mono, *src, *dst) : 0;
-            applyRop(rop, pixel, target->at(tx, ty));
-            if (target->mono) target->at(tx, ty) = monoOf(target->at(tx, ty));
-        }
-    }
-    return TRUE;
-}
-
-// ---- Text ---------------------------------------------------------------------
-
-int cellHeight(const LOGFONTA& f) {
-    if (f.lfHeight > 0) return f.lfHeight;
-    if (f.lfHeight < 0) return (-f.lfHeight * 6 + 4) / 5;
-    return 16;
-}
-
-bool faceIs(const LOGFONTA& f, const char* name) { return strcasecmp(f.lfFaceName, name) == 0; }
-
-// Narrow and wide letters get half and one and a half of the face's base
-// width; fixed-pitch faces give every character the base width.
-int charWidth(const LOGFONTA& f, char c) {
-    bool fixed = (f.lfPitchAndFamily & 3) == FIXED_PITCH || faceIs(f, "Courier") || faceIs(f, "Courier New") ||
-                 faceIs(f, "Terminal") || faceIs(f, "Fixedsys") || faceIs(f, "Consolas");
-    int percent = faceIs(f, "Verdana") ? 58 : faceIs(f, "Arial") ? 50 : fixed ? 60 : 52;
-    if (f.lfWeight >= 600) percent += 5;
-    int base = std::max(1, (cellHeight(f) * percent + 50) / 100);
-    if (fixed) return base;
-    if (std::strchr(" .,:;'!|iIjlft()[]", c)) return std::max(1, base / 2);
-    if (std::strchr("mwMW@%", c)) return base * 3 / 2;
-    return base;
-}
-
-int lineWidth(const LOGFONTA& f, const std::string& text) {
-    int width = 0;
-    for (char c : text) width += charWidth(f, c);
-    return width;
-}
-
-std::vector<std::string> wrapParagraph(const LOGFONTA& f, const std::string& paragraph, int maxWidth) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t start = 0;
-    while (start <= paragraph.size()) {
-        size_t end = std::min(paragraph.find(' ', start), paragraph.size());
-        std::string word = paragraph.substr(start, end - start);
-        std::string joined = line.empty() ? word : line + " " + word;
-        if (!line.empty() && lineWidth(f, joined) > maxWidth) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = joined;
-        }
-        start = end + 1;
-    }
-    lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> layoutText(const LOGFONTA& f, const std::string& text, UINT format, int maxWidth) {
-    if (format & DT_SINGLELINE) return {text};
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        std::string paragraph = text.substr(start, end - start);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-        if (format & DT_WORDBREAK) {
-            for (auto& line : wrapParagraph(f, paragraph, maxWidth)) lines.push_back(std::move(line));
-        } else {
-            lines.push_back(paragraph);
-        }
-        start = end + 1;
-    }
-    return lines;
-}
-
-winsim::FontInfo describe(const LOGFONTA& f) {
-    return winsim::FontInfo{true, f.lfFaceName, static_cast<int>(f.lfHeight), static_cast<int>(f.lfWeight),
-                            f.lfItalic != 0, f.lfUnderline != 0};
-}
-
-void journal(const DcState& dc, winsim::TextDrawn entry) {
-    if (dc.type != DcState::Window) return;
-    entry.font = describe(fontOf(dc));
-    entry.textColor = dc.text;
-    entry.bkColor = dc.bk;
-    entry.bkMode = dc.bkMode;
-    gdi().text[dc.hwnd].push_back(std::move(entry));
-}
-
-std::string textOf(LPCSTR text, int length) {
-    return length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
-}
-
-// ---- Brushes and fills --------------------------------------------------------
-
-// The colour a brush paints with in a DC; nullopt for the null brush.
-std::optional<COLORREF> brushColor(const DcState& dc, HBRUSH brush) {
-    uintptr_t value = key(brush);
-    if (value >= 1 && value <= kSysColors) return sysColor(static_cast<int>(value) - 1);  // COLOR_x + 1
-    GdiObject* o = find(brush, Kind::Brush);
-    if (!o || o->nullBrush) return std::nullopt;
-    return o->dcBrush ? dc.dcBrush : o->color;
-}
-
-void fillWindow(const DcState& dc, const RECT& r, COLORREF color) {
-    RECT client;
-    if (!GetClientRect(dc.hwnd, &client)) return;
-    if (r.left > client.left || r.top > client.top || r.right < client.right || r.bottom < client.bottom) return;
-    for (auto& entry : gdi().text[dc.hwnd]) entry.erased = true;
-    gdi().fills[dc.hwnd] = color;
-}
-
-void fillBitmap(Bitmap& bmp, const RECT& r, COLORREF color) {
-    uint32_t pixel = bmp.mono ? monoOf(toPixel(color)) : toPixel(color);
-    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(bmp.height, static_cast<int>(r.bottom)); ++y)
-        for (int x = std::max(0, static_cast<int>(r.left)); x < std::min(bmp.width, static_cast<int>(r.right)); ++x)
-            bmp.at(x, y) = pixel;
-}
-
-// ---- Icons --------------------------------------------------------------------
-
-uint32_t drawIconPixel(const IconImage& icon, size_t at, uint32_t dst, UINT flags) {
-    bool mask = flags & DI_MASK, image = flags & DI_IMAGE;
-    uint32_t andBits = icon.andMask[at] ? 0xFFFFFFFF : 0xFF000000;
-    if (icon.monochrome) {
-        uint32_t xorBits = icon.xorMask[at] ? 0xFFFFFF : 0;
-        if (mask && image) return (dst & andBits) ^ xorBits;
-        return mask ? dst & andBits : (dst & 0xFF000000) | xorBits;
-    }
-    uint32_t src = icon.colour[at];
-    if (!mask) return src;
-    if (!image) return dst & andBits;
-    if (!icon.hasAlpha) return (dst & andBits) ^ src;
-    uint32_t alpha = src >> 24, out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= std::min<uint32_t>(255, ((src >> shift) & 0xFF) + ((dst >> shift) & 0xFF) * (255 - alpha) / 255)
-               << shift;
-    return out;
-}
-
-std::vector<uint32_t> maskPixels(const std::vector<uint8_t>& bits) {
-    std::vector<uint32_t> pixels(bits.size());
-    for (size_t i = 0; i < bits.size(); ++i) pixels[i] = bits[i] ? 0xFFFFFF : 0;
-    return pixels;
-}
-
-// ---- Layered windows ------------------------------------------------------------
-
-std::vector<uint32_t> snapshot(const DcState& src, POINT from, SIZE size) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(size.cx) * size.cy, 0);
-    Source source = sourceOf(src);
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            if (source.contains(from.x + x, from.y + y))
-                pixels[static_cast<size_t>(y) * size.cx + x] = source.read(from.x + x, from.y + y);
-    return pixels;
+    state().objects.erase(key(hdc));
 }
 
 }  // namespace
 
+}  // namespace winsim::detail::graphics
+
+namespace winsim::detail {
+
 HBITMAP newBitmap(int width, int height, bool monochrome, std::vector<uint32_t> pixels) {
     Lock lock(deskLock());
     pixels.resize(static_cast<size_t>(width) * height, 0);
-    GdiObject object = made(Kind::Bitmap);
-    object.bitmap = Bitmap{width, height, monochrome, false, false, std::move(pixels)};
-    return add<HBITMAP>(std::move(object));
+    graphics::GdiObject object;
+    object.kind = graphics::Kind::Bitmap;
+    object.bitmap = graphics::Bitmap{width, height, monochrome, false, false, std::move(pixels)};
+    return graphics::add<HBITMAP>(std::move(object));
 }
 
 void resetGdi() {
     Lock lock(deskLock());
-    Gdi& g = gdi();
+    graphics::Gdi& g = graphics::state();
     g.screen = 0xFFFFFF;
     g.areas.clear();
     g.includeLayered = true;
@@ -510,6 +145,7 @@ void resetGdi() {
 }  // namespace winsim::detail
 
 using namespace winsim::detail;
+using namespace winsim::detail::graphics;
 
 // ---- Device contexts ------------------------------------------------------------
 
@@ -580,7 +216,7 @@ HGDIOBJ WINAPI GetStockObject(int index) {
 HBRUSH WINAPI GetSysColorBrush(int index) {
     if (index < 0 || index >= kSysColors) return nullptr;
     Lock lock(deskLock());
-    gdi();
+    state();
     return reinterpret_cast<HBRUSH>(kSysBrushBase + index * 4);
 }
 
@@ -664,7 +300,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
         misuse("DeleteObject on an object still selected into a DC");
         return FALSE;
     }
-    gdi().objects.erase(key(object));
+    state().objects.erase(key(object));
     return TRUE;
 }
 
@@ -747,73 +383,6 @@ COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF c) {
     return exchange(hdc, &DcState::dcBrush, c, COLORREF(CLR_INVALID));
 }
 
-// ---- Drawing --------------------------------------------------------------------
-
-int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    if (!rect) return 0;
-    Lock lock(deskLock());
-    DcState* dc = dcOf(hdc);
-    if (!dc) return 0;
-    std::optional<COLORREF> color = brushColor(*dc, brush);
-    if (!color) return 1;
-    if (Bitmap* bmp = bitmapOf(*dc)) fillBitmap(*bmp, *rect, *color);
-    if (dc->type == DcState::Window) fillWindow(*dc, *rect, *color);
-    return 1;
-}
-
-int WINAPI DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
-    if (!text || !rect) return 0;
-    Lock lock(deskLock());
-    DcState* dc = dcOf(hdc);
-    if (!dc) return 0;
-    const LOGFONTA& font = fontOf(*dc);
-    std::string s = textOf(text, length);
-    std::vector<std::string> lines = layoutText(font, s, format, rect->right - rect->left);
-    int height = static_cast<int>(lines.size()) * cellHeight(font);
-    if (format & DT_CALCRECT) {
-        int widest = 0;
-        for (const auto& line : lines) widest = std::max(widest, lineWidth(font, line));
-        if (!(format & DT_WORDBREAK)) rect->right = rect->left + widest;
-        rect->bottom = rect->top + height;
-        return height;
-    }
-    journal(*dc, winsim::TextDrawn{.text = s, .rect = *rect, .format = format, .lines = std::move(lines)});
-    return height;
-}
-
-BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
-    if (!text || length < 0) return FALSE;
-    Lock lock(deskLock());
-    DcState* dc = dcOf(hdc);
-    if (!dc) return FALSE;
-    std::string s = textOf(text, length);
-    const LOGFONTA& font = fontOf(*dc);
-    RECT extent{x, y, x + lineWidth(font, s), y + cellHeight(font)};
-    journal(*dc, winsim::TextDrawn{.text = s, .rect = extent, .textOut = true, .lines = {s}});
-    return TRUE;
-}
-
-BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
-    if (!text || !size || length < 0) return FALSE;
-    Lock lock(deskLock());
-    DcState* dc = dcOf(hdc);
-    if (!dc) return FALSE;
-    const LOGFONTA& font = fontOf(*dc);
-    *size = SIZE{lineWidth(font, textOf(text, length)), cellHeight(font)};
-    return TRUE;
-}
-
-BOOL WINAPI BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
-    return stretch(dst, x, y, width, height, src, srcX, srcY, width, height, rop);
-}
-
-BOOL WINAPI StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                       int srcHeight, DWORD rop) {
-    return stretch(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
-}
-
-BOOL WINAPI GdiFlush() { return TRUE; }
-
 // ---- Bitmaps --------------------------------------------------------------------
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int height) {
@@ -849,125 +418,14 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, voi
     return handle;
 }
 
-// ---- Icons and cursors --------------------------------------------------------------
-
-BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info) {
-    auto image = findIcon(icon);
-    if (!image || !info) return FALSE;
-    info->fIcon = image->kind == IMAGE_ICON;
-    info->xHotspot = static_cast<DWORD>(image->hotspot.x);
-    info->yHotspot = static_cast<DWORD>(image->hotspot.y);
-    if (image->monochrome) {
-        // The AND mask above the XOR mask, in one bitmap twice as high.
-        std::vector<uint8_t> both = image->andMask;
-        both.insert(both.end(), image->xorMask.begin(), image->xorMask.end());
-        info->hbmColor = nullptr;
-        info->hbmMask = newBitmap(image->width, image->height * 2, true, maskPixels(both));
-        return TRUE;
-    }
-    info->hbmColor = newBitmap(image->width, image->height, false, image->colour);
-    info->hbmMask = newBitmap(image->width, image->height, true, maskPixels(image->andMask));
-    return TRUE;
-}
-
-BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT, HBRUSH, UINT flags) {
-    auto image = findIcon(icon);
-    if (!image) return FALSE;
-    Lock lock(deskLock());
-    DcState* dc = dcOf(hdc);
-    if (!dc) return FALSE;
-    if (width == 0) width = (flags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : image->width;
-    if (height == 0) height = (flags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : image->height;
-    Bitmap* target = bitmapOf(*dc);
-    if (!target || !(flags & DI_NORMAL)) return TRUE;
-    for (int j = 0; j < height; ++j) {
-        for (int i = 0; i < width; ++i) {
-            if (!target->contains(x + i, y + j)) continue;
-            size_t at = static_cast<size_t>(j * image->height / height) * image->width + i * image->width / width;
-            uint32_t& dst = target->at(x + i, y + j);
-            dst = drawIconPixel(*image, at, dst, flags);
-            if (target->mono) dst = monoOf(dst);
-        }
-    }
-    return TRUE;
-}
-
-// ---- Layered windows ----------------------------------------------------------------
-
-BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* dstPoint, SIZE* size, HDC hdcSrc, POINT* srcPoint,
-                                COLORREF colorKey, BLENDFUNCTION* blend, DWORD flags) {
-    POINT position;
-    SIZE newSize;
-    {
-        Lock lock(deskLock());
-        Window* w = findWindow(hwnd);
-        if (!w || !(w->exStyle & WS_EX_LAYERED) || (size && (size->cx <= 0 || size->cy <= 0))) {
-            setLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        position = dstPoint ? *dstPoint : POINT{w->rect.left, w->rect.top};
-        newSize = size ? *size : SIZE{w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-        winsim::LayeredState& st = gdi().layered[hwnd];
-        if (DcState* src = dcOf(hdcSrc))
-            st.pixels = snapshot(*src, srcPoint ? *srcPoint : POINT{0, 0}, newSize);
-        else if (newSize.cx != st.size.cx || newSize.cy != st.size.cy)
-            st.pixels.clear();  // the old picture no longer fits
-        st.updated = true;
-        st.position = position;
-        st.size = newSize;
-        st.flags = flags;
-        st.colorKey = colorKey;
-        if (blend) st.blend = *blend;
-        ++st.updates;
-        w->layeredContent = true;
-    }
-    if (dstPoint || size)
-        SetWindowPos(hwnd, nullptr, position.x, position.y, newSize.cx, newSize.cy,
-                     SWP_NOZORDER | SWP_NOACTIVATE | (dstPoint ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE));
-    return TRUE;
-}
-
-BOOL WINAPI SetLayeredWindowAttributes(HWND hwnd, COLORREF colorKey, BYTE alpha, DWORD flags) {
-    Lock lock(deskLock());
-    Window* w = findWindow(hwnd);
-    if (!w || !(w->exStyle & WS_EX_LAYERED)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    winsim::LayeredState& st = gdi().layered[hwnd];
-    st.updated = true;
-    st.flags = flags;
-    if (flags & LWA_COLORKEY) st.colorKey = colorKey;
-    if (flags & LWA_ALPHA) st.blend.SourceConstantAlpha = alpha;
-    ++st.updates;
-    w->layeredContent = true;
-    return TRUE;
-}
-
 // ---- Drive API ------------------------------------------------------------------------
 
 namespace winsim {
 
-void setScreenColor(COLORREF color) {
-    Lock lock(deskLock());
-    gdi().screen = color;
-    gdi().areas.clear();
-}
-
-void paintScreen(const RECT& area, COLORREF color) {
-    Lock lock(deskLock());
-    gdi().areas.emplace_back(area, color);
-}
-
-void setScreenReadsIncludeLayered(bool include) {
-    Lock lock(deskLock());
-    gdi().includeLayered = include;
-}
-
 GdiCounts gdiCounts() {
     Lock lock(deskLock());
     GdiCounts counts;
-    for (const auto& [handle, o] : gdi().objects) {
+    for (const auto& [handle, o] : state().objects) {
         if (o->stock) continue;
         switch (o->kind) {
         case Kind::Dc: ++counts.dcs; break;
@@ -990,32 +448,6 @@ FontInfo windowFont(HWND hwnd) {
     Lock lock(deskLock());
     Window* w = findWindow(hwnd);
     return w ? fontInfo(w->font) : FontInfo{};
-}
-
-std::vector<TextDrawn> textDrawn(HWND hwnd) {
-    Lock lock(deskLock());
-    auto it = gdi().text.find(hwnd);
-    return it == gdi().text.end() ? std::vector<TextDrawn>{} : it->second;
-}
-
-std::optional<COLORREF> lastBackgroundFill(HWND hwnd) {
-    Lock lock(deskLock());
-    auto it = gdi().fills.find(hwnd);
-    if (it == gdi().fills.end()) return std::nullopt;
-    return it->second;
-}
-
-SIZE textExtent(HFONT font, const std::string& text) {
-    Lock lock(deskLock());
-    GdiObject* o = find(font, Kind::Font);
-    const LOGFONTA& f = o ? o->font : find(kStockBase + SYSTEM_FONT * 4)->font;
-    return SIZE{lineWidth(f, text), cellHeight(f)};
-}
-
-LayeredState layeredState(HWND hwnd) {
-    Lock lock(deskLock());
-    auto it = gdi().layered.find(hwnd);
-    return it == gdi().layered.end() ? LayeredState{} : it->second;
 }
 
 }  // namespace winsim

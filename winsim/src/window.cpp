@@ -169,9 +169,6 @@ void registerSystemClass(const std::string& name, WNDPROC proc) {
     addClass(std::move(cls));
 }
 
-// The controls module supplies the system classes; without it there are none.
-__attribute__((weak)) void registerSystemClassesOnce() {}
-
 void broadcastTopLevel(UINT msg, WPARAM wParam, LPARAM lParam) {
     Lock lock(deskLock());
     for (HWND hwnd : table().zorder) {
@@ -306,6 +303,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         }
         w->tid = me.tid;
         w->pid = me.pid;
+        w->needsPaint = (style & WS_VISIBLE) != 0;
         Window& made = *w;
         table().windows[hwnd] = std::move(w);
         if (isTopLevel(made)) raiseInZOrder(made);
@@ -455,6 +453,8 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
             activate = true;
             break;
         }
+        // A window that becomes visible needs painting.
+        if (!wasVisible && (w->style & WS_VISIBLE)) w->needsPaint = true;
         activate = activate && isTopLevel(*w) && !(w->exStyle & WS_EX_NOACTIVATE);
         if (minimizedNow) raiseWinEvent(EVENT_SYSTEM_MINIMIZESTART, hwnd, OBJID_WINDOW, w->tid);
         if (restoredFromMinimized) raiseWinEvent(EVENT_SYSTEM_MINIMIZEEND, hwnd, OBJID_WINDOW, w->tid);
@@ -519,7 +519,10 @@ BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
         w->rect.right = w->rect.left + width;
         w->rect.bottom = w->rect.top + height;
         if (!w->minimized && !w->maximized) w->normalRect = w->rect;
-        if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+        if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
+            w->style |= WS_VISIBLE;
+            w->needsPaint = true;
+        }
         if (flags & SWP_HIDEWINDOW) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
         if (isTopLevel(*w) && !(flags & SWP_NOZORDER)) {
             if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
@@ -807,7 +810,24 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: {
+        // Fills the client area with the class brush; without one nothing is
+        // erased and the erase stays pending for the painting code.
+        HBRUSH brush;
+        {
+            Lock lock(deskLock());
+            Window* w = findWindow(hwnd);
+            if (!w || !w->cls->background) return 0;
+            brush = w->cls->background;
+        }
+        // A brush value below 31 names a system colour plus one.
+        auto value = reinterpret_cast<uintptr_t>(brush);
+        if (value < 31) brush = GetSysColorBrush(static_cast<int>(value) - 1);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        return 1;
+    }
     case WM_SETTEXT: {
         Lock lock(deskLock());
         Window* w = findWindow(hwnd);

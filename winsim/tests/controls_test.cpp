@@ -141,7 +141,7 @@ TEST_F(Controls, EditKeepsTheWholeTextWithItsLineEnds) {
 }
 
 TEST_F(Controls, TooltipsExistOnlyAfterInitCommonControlsAndCheckTheToolSize) {
-    // Nothing else in this suite registers the class.
+    UnregisterClassA("tooltips_class32", nullptr);  // as in a process that never asked for it
     EXPECT_EQ(CreateWindowExA(WS_EX_TOPMOST, "tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, nullptr, nullptr),
               nullptr);

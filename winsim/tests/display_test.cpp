@@ -206,10 +206,12 @@ TEST_F(Display, ADisplayChangeRunsTheHooksThenPostsToTopLevelWindows) {
                                   nullptr);
     ASSERT_TRUE(hidden);
     static int hookRuns = 0;
-    winsim::detail::onDisplayChanged([] { ++hookRuns; });
+    static bool registered = (winsim::detail::onDisplayChanged([] { ++hookRuns; }), true);
+    ASSERT_TRUE(registered);
+    int before = hookRuns;
 
     winsim::moveMonitor(winsim::monitors()[0], RECT{0, 0, 2560, 1440});
-    EXPECT_EQ(hookRuns, 1);
+    EXPECT_EQ(hookRuns, before + 1);
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, hidden, WM_DISPLAYCHANGE, WM_DISPLAYCHANGE, PM_REMOVE));
     EXPECT_EQ(LOWORD(msg.lParam), 2560);

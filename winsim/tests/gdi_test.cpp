@@ -203,6 +203,7 @@ TEST_F(Gdi, ScreenReadsShowTheSetColoursAndShownLayeredWindows) {
     EXPECT_EQ(rect.left, 20);
     EXPECT_EQ(rect.right, 22);
     EXPECT_EQ(winsim::layeredState(layered).updates, 1);
+    EXPECT_TRUE(winsim::layeredState(layered).shown);
 
     BitBlt(sample.dc, 0, 0, 2, 1, screen, 20, 20, SRCCOPY);
     EXPECT_EQ(sample.bits[0], 0x00FFFFFFu);

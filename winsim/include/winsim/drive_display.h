@@ -27,8 +27,8 @@ void resetDisplay();
 //           | "^" l "," t "," r "," b       work area (default: the whole monitor)
 //           | "*"                           primary (default: the monitor at (0,0), else the first)
 //           | "!"                           no monitor device at all
-//           | "#" deviceId                  a monitor device with this DeviceID; repeatable,
-//                                           may be empty; runs to the next ';'-free option sign
+//           | "#" deviceId                  a monitor device with this DeviceID (repeatable,
+//                                           may be empty); it runs up to the next option sign
 // A monitor without "#" or "!" gets one device with a generated DeviceID.
 // Example: "0,0,1920,1080;1920,0,1920,1080@120#ID2". Unset: one 1920x1080
 // primary monitor at (0,0).
@@ -106,6 +106,7 @@ SIZE textExtent(HFONT font, const std::string& text);
 
 struct LayeredState {
     bool updated = false;  // UpdateLayeredWindow or SetLayeredWindowAttributes was called
+    bool shown = false;    // updated, and the window is alive and visible
     POINT position{};
     SIZE size{};
     DWORD flags = 0;       // ULW_* of the last UpdateLayeredWindow
