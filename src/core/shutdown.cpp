@@ -92,6 +92,7 @@ void closeInstanceMutex() {
 void runShutdownSteps() {
     exitOnNextEvent = true;
     sendPipeCommand(EXIT_NOW_COMMAND);
+    closeSettingsWindowForExit();  // exit waits for the settings window's task
     removeHooks();
     UninstallKeyHookDLL();
     dllKeyHookInstalled = false;

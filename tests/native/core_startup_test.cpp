@@ -123,6 +123,8 @@ TEST(CoreHandOff, SecondStartToABusyListenerExitsWith1) {
 // window classes, ended from outside through the pipe.
 TEST(CorePrimaryRoad, RunsAsTheOneInstanceUntilExitNowAndTheNextMessage) {
     winsim::ScopedAppData appData;
+    _mkdir(programFolder(appData).c_str());  // an installation type: no first-run window
+    coretest::writeBytes(programFolder(appData) + "/CONFIG.ini", "default_installation_type=CLASSIC\n");
     const auto result = winsim::runInChild([] {
         std::thread([] {
             Quorvane* app = Quorvane::Instance();
@@ -196,6 +198,10 @@ TEST_P(CoreStartUp, LeavesTheStateLaterModulesRelyOn) {
             winsim::setRegistryDword(HKEY_CURRENT_USER, "Control Panel\\Cursors", "CursorBaseSize", 48);
             SetCursorPos(100, 100);  // on ABCDEF1
             std::thread([&c] {
+                if (!c.config) {  // the first-run window holds start-up until its loop ends
+                    ASSERT_TRUE(waitUntil([] { return !winsim::windowsOfClass("qvnDefaultInstWindowClass").empty(); }));
+                    PostThreadMessageA(winsim::windowInfo(trayWnd).threadId, WM_QUIT, 0, 0);
+                }
                 Quorvane* app = Quorvane::Instance();
                 ASSERT_TRUE(waitUntil([app] { return app->mainThreadId != 0; }));
                 EXPECT_EQ(programPaused, c.paused);

@@ -210,3 +210,22 @@ case_settings_written_back() {
         <(tr -d '\r' <"$written" | awk '/^\*\*\* Monitor Info \*\*\*$/ { m = 1 } !(m && /^monitor: [^ ]+$/)') ||
         fail "CONFIG.ini came back changed"
 }
+
+# ---- First-run window --------------------------------------------------------
+
+# With no CONFIG.ini the primary asks for the installation type and holds the
+# rest of start-up; its pipe already serves, so a second start hands off, and
+# "ExitNow" ends the listener. Nothing is written meanwhile.
+case_first_run_window_on_first_start() {
+    start_primary
+    wait_window qvnDefaultInstWindowClass
+    wait_ready
+    run_instance
+    expect_code "$LAST_CODE" 0 "a second start during the first-run window"
+    expect_running "$PRIMARY_PID" "the primary in its first-run window"
+    send_pipe ExitNow
+    expect_code "$LAST_CODE" 0 "qvpipe ExitNow"
+    run_instance
+    expect_code "$LAST_CODE" 1 "a second start after ExitNow"
+    expect_no_file "$(appdata_dir)/CONFIG.ini"
+}

@@ -1,0 +1,196 @@
+// Devices coming and going, as the mouse receiver hears of them.
+#include "input/rawInput.h"
+
+#include "core/Quorvane.h"
+#include "core/settings.h"
+#include "core/statics.h"
+#include "input/deviceTables.h"
+#include "input/ghostPointers.h"
+#include "input/pointerMoves.h"
+#include "input/rawMouse.h"
+#include "input/screens.h"
+#include "input/touchAssociation.h"
+#include "ui/keyboardAssignments.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+
+// Slot `from + 1` and every slot above it move down one; the last used slot
+// keeps its old contents.
+template <typename Entry>
+void shiftDown(Entry (&table)[MAX_MICE], int32_t from, int32_t count) {
+    for (int32_t j = from; j + 1 < count; ++j) {
+        if constexpr (requires { table[j].load(); }) {
+            table[j] = table[j + 1].load();
+        } else {
+            table[j] = table[j + 1];
+        }
+    }
+}
+
+void shiftMouseTables(int32_t removed, int32_t count) {
+    shiftDown(mice, removed, count);
+    {
+        std::lock_guard lock(persistedTablesMutex);
+        shiftDown(mouseNames, removed, count);
+    }
+    shiftDown(ghostCursorWnds, removed, count);
+    shiftDown(mouseSpeedBenchmarks, removed, count);
+    shiftDown(ghostCursorWndsInv, removed, count);
+    shiftDown(ghostCursors, removed, count);
+    shiftDown(isGhostCursorVisible, removed, count);
+    shiftDown(foregroundWindows, removed, count);
+    shiftDown(onScreen, removed, count);
+    shiftDown(hotspotX, removed, count);
+    shiftDown(hotspotY, removed, count);
+    shiftDown(iconWidth, removed, count);
+    shiftDown(iconHeight, removed, count);
+    shiftDown(mouseButtonDownBits, removed, count);
+    shiftDown(mouseLastMoved, removed, count);
+    shiftDown(mouseHasSomeKeyboard, removed, count);
+    const int32_t screensInUse = std::clamp<int32_t>(screenCount, 0, MAX_SCREENS);
+    for (int32_t j = removed; j + 1 < count; ++j) {
+        for (int32_t s = 0; s < screensInUse; ++s) {
+            screenLastMouse[j][s] = screenLastMouse[j + 1][s].load();
+        }
+    }
+}
+
+// Keyboards paired with a mouse above the removed one follow it down; those
+// paired with the removed mouse lose their pairing.
+void shiftKeyboardPairings(int32_t removed) {
+    const int32_t count = std::clamp<int32_t>(keyboardCount, 0, MAX_KEYBOARDS);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t pairedWith = keyboardAssignedToMouse[k];
+        if (pairedWith > removed) {
+            keyboardAssignedToMouse[k] = pairedWith - 1;
+        } else if (pairedWith == removed) {
+            keyboardAssignedToMouse[k] = KEYBOARD_NON_ASSIGNED;
+            keyboardAssignedToMouseSolid[k] = false;
+        }
+    }
+}
+
+// Mouse 0's pair lives for the whole run; any other pair goes with its mouse.
+void retireGhosts(int32_t removed) {
+    for (const HWND window : {ghostCursorWnds[removed].load(), ghostCursorWndsInv[removed].load()}) {
+        if (IsWindow(window)) {
+            ShowWindow(window, SW_HIDE);
+        }
+    }
+    if (removed == 0) {
+        return;
+    }
+    for (const HWND window : {ghostCursorWndsInv[removed].load(), ghostCursorWnds[removed].load()}) {
+        if (IsWindow(window)) {
+            PostMessageA(window, WM_APP_DESTROY_SELF, 0, 0);
+        }
+    }
+}
+
+void renumberGhosts(int32_t count) {
+    for (int32_t m = 0; m < count; ++m) {
+        if (IsWindow(ghostCursorWnds[m])) {
+            SetWindowLongA(ghostCursorWnds[m], GWL_USERDATA, m);
+        }
+        if (IsWindow(ghostCursorWndsInv[m])) {
+            SetWindowLongA(ghostCursorWndsInv[m], GWL_USERDATA, INVERTED_GHOST_BASE - m);
+        }
+    }
+}
+
+void followDown(std::atomic<int32_t>& mouse, int32_t removed) {
+    const int32_t value = mouse;
+    if (value == removed) {
+        mouse = 0;
+    } else if (value > removed) {
+        mouse = value - 1;
+    }
+}
+
+// Mouse 0 takes the pointer, at its remembered point when it has a screen.
+void handPointerToMouseZero() {
+    currentMouseChanged = false;
+    currentMouse = 0;
+    const int32_t screen = onScreen[0];
+    if (screen >= 0 && screen < std::clamp<int32_t>(screenCount, 0, MAX_SCREENS)) {
+        const POINT point = screenLastMouse[0][screen];
+        SetCursorPos(point.x, point.y);
+        SetCursorPos(point.x, point.y);
+        startMoveMouseJob(point.x, point.y, false);
+    }
+    hideGhostCursor(0);
+}
+
+void forgetMouse(int32_t removed, int32_t count) {
+    resetMouseSpeedBenchmarking();
+    retireGhosts(removed);
+    shiftMouseTables(removed, count);
+    shiftKeyboardPairings(removed);
+    mouseCount = count - 1;
+    renumberGhosts(count - 1);
+    if (currentMouse == removed) {
+        handPointerToMouseZero();
+    } else if (currentMouse > removed) {
+        --currentMouse;
+    }
+    followDown(currentFocusedMouse, removed);
+    lastMouseMoved = currentMouse.load();
+    followDown(previousMouse, removed);
+    for (int32_t m = 0; m < count - 1; ++m) {
+        mouseButtonDownBits[m] = 0;
+    }
+}
+
+void forgetNotMouse(HANDLE device) {
+    const int32_t count = std::clamp<int32_t>(notMouseCount, 0, MAX_MICE);
+    HANDLE* end = notMice + count;
+    HANDLE* found = std::find(notMice, end, device);
+    if (found == end) {
+        return;
+    }
+    std::copy(found + 1, end, found);
+    notMouseCount = count - 1;
+}
+
+void refreshKeyboardAssignmentViewer() {
+    if (const HWND viewer = viewKeyboardAssignmentsWindow) {
+        setKeyboardAssignmentInformation(viewer);
+    }
+}
+
+}  // namespace
+
+void handleDeviceArrival(HANDLE device) {
+    const std::optional<std::string> name = rawInputDeviceName(device);
+    if (!name) {
+        return;
+    }
+    {
+        std::lock_guard lock(persistedTablesMutex);
+        if (hidDeviceDescriptionToMonitorDescriptionMap.count(*name) == 0) {
+            return;  // only a touch screen whose monitor is known
+        }
+    }
+    {
+        std::lock_guard lock(screenTableMutex);
+        mapHidDeviceHandlesToDescriptions[device] = *name;
+    }
+    searchForHidToMonitorAssociations();
+}
+
+void handleMouseRemoval(HANDLE device) {
+    updateMouseMonitorAssignments();  // while every mouse is still in its slot
+    const int32_t count = std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
+    for (int32_t i = 0; i < count; ++i) {
+        if (mice[i] == device) {
+            forgetMouse(i, count);
+            break;
+        }
+    }
+    forgetNotMouse(device);
+    refreshKeyboardAssignmentViewer();
+}
