@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display_internal.h"
 #include "internal.h"
 
 namespace winsim::detail {
@@ -224,23 +225,6 @@ void destroyTree(HWND hwnd) {
 
 using namespace winsim::detail;
 
-ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
-    if (!wc || !wc->lpszClassName) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    registerSystemClassesOnce();
-    WindowClass cls;
-    cls.name = nameOf(wc->lpszClassName);
-    cls.proc = wc->lpfnWndProc;
-    cls.instance = wc->hInstance;
-    cls.icon = wc->hIcon;
-    cls.cursor = wc->hCursor;
-    cls.background = wc->hbrBackground;
-    cls.style = wc->style;
-    return addClass(std::move(cls));
-}
-
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpszClassName) {
         setLastError(ERROR_INVALID_PARAMETER);
@@ -257,6 +241,17 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     cls.background = wc->hbrBackground;
     cls.style = wc->style;
     return addClass(std::move(cls));
+}
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
+    if (!wc) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,         wc->lpfnWndProc,   wc->cbClsExtra,
+                   wc->cbWndExtra,      wc->hInstance,     wc->hIcon,         wc->hCursor,
+                   wc->hbrBackground,   wc->lpszMenuName,  wc->lpszClassName, nullptr};
+    return RegisterClassExA(&ex);
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
@@ -540,6 +535,19 @@ BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
 }  // namespace
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (flags & SWP_ASYNCWINDOWPOS) {
+        // Handed to the owner's queue: the caller never waits for a hung program.
+        DWORD tid;
+        {
+            Lock lock(deskLock());
+            Window* w = findWindow(hwnd);
+            if (!w) return FALSE;
+            tid = w->tid;
+        }
+        if (tid != self().tid) {
+            return queueCallToThread(tid, [=] { setPosOnOwnThread(hwnd, insertAfter, x, y, cx, cy, flags); });
+        }
+    }
     return static_cast<BOOL>(onOwnerThread(
         hwnd, [=] { return static_cast<LRESULT>(setPosOnOwnThread(hwnd, insertAfter, x, y, cx, cy, flags)); }));
 }
@@ -564,6 +572,26 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
+namespace {
+
+// The placement of a top-level window other than a tool window is in
+// workspace coordinates: they start at the work area of the monitor that
+// holds the rectangle, so a taskbar at the top or left shifts them.
+POINT workspaceShift(const Window& w, const RECT& rect) {
+    RECT monitor{};
+    RECT work{};
+    if (!isTopLevel(w) || (w.exStyle & WS_EX_TOOLWINDOW) || !monitorAreasNearest(rect, &monitor, &work)) {
+        return POINT{0, 0};
+    }
+    return POINT{work.left - monitor.left, work.top - monitor.top};
+}
+
+RECT shiftedBy(const RECT& r, POINT shift, LONG sign) {
+    return RECT{r.left + sign * shift.x, r.top + sign * shift.y, r.right + sign * shift.x, r.bottom + sign * shift.y};
+}
+
+}  // namespace
+
 BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     Lock lock(deskLock());
     Window* w = findWindow(hwnd);
@@ -575,7 +603,7 @@ BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     placement->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     placement->ptMinPosition = w->minPos;
     placement->ptMaxPosition = w->maxPos;
-    placement->rcNormalPosition = w->normalRect;
+    placement->rcNormalPosition = shiftedBy(w->normalRect, workspaceShift(*w, w->normalRect), -1);
     return TRUE;
 }
 
@@ -586,10 +614,10 @@ BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    w->placementFlags = placement->flags;
+    w->placementFlags = placement->flags & ~static_cast<UINT>(WPF_ASYNCWINDOWPLACEMENT);
     w->minPos = placement->ptMinPosition;
     w->maxPos = placement->ptMaxPosition;
-    w->normalRect = placement->rcNormalPosition;
+    w->normalRect = shiftedBy(placement->rcNormalPosition, workspaceShift(*w, placement->rcNormalPosition), 1);
     bool minimize = placement->showCmd == SW_SHOWMINIMIZED || placement->showCmd == SW_MINIMIZE ||
                     placement->showCmd == SW_SHOWMINNOACTIVE;
     if (!minimize && !w->maximized) {
