@@ -49,6 +49,9 @@ public:
     void Init();
     [[noreturn]] void Messages();
     void InstallHooks();
+    void UninstallHooks();
+    void InstallWindowRepositioningHooks();
+    void UninstallWindowRepositioningHooks();
 };
 
 // Single-instance mutex, owned by the main thread; closed at shutdown.

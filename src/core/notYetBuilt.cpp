@@ -17,22 +17,3 @@
 #include "ui/settingsWindow.h"
 #include "ui/tray.h"
 
-std::atomic<bool> lastMoveWasPen{false};
-std::atomic<bool> dllKeyHookInstalled{false};
-std::atomic<HWND> assignKeyboardOverlayWindow{nullptr};
-
-// Placeholder for the re-install itself; the pause rule and the stamp that
-// the main loop's 10000 ms gate relies on are already real.
-void resetHooksAndListeners() {
-    if (programPaused) {
-        return;
-    }
-    lastAttemptedHookAndRawInputInstall = getTimeMillis();
-}
-
-void Quorvane::InstallHooks() {}  // placeholder: installs nothing yet
-
-void showAssignKeyboardOverlayMessage(const std::string&, UINT, int) {}  // placeholder: no pairing overlay yet
-
-// Placeholder window procedures.
-LRESULT CALLBACK AssignmentOverlayWindowProc(HWND w, UINT m, WPARAM p, LPARAM q) { return DefWindowProcA(w, m, p, q); }

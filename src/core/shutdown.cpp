@@ -4,6 +4,7 @@
 #include "core/logfile.h"
 #include "core/settings.h"
 #include "helper/QuorvaneHelper.h"
+#include "input/hooks.h"
 #include "input/keyHookLibrary.h"
 #include "ui/settingsWindow.h"
 #include "ui/tray.h"
@@ -71,10 +72,7 @@ void removeHooks() {
     Quorvane* app = Quorvane::Instance();
     removeHook(app->mouseHook, UnhookWindowsHookEx);
     removeHook(app->keyHook, UnhookWindowsHookEx);
-    removeHook(app->foregroundHook, UnhookWinEvent);
-    removeHook(app->createDestroyHook, UnhookWinEvent);
-    removeHook(app->moveSizeEndHook, UnhookWinEvent);
-    removeHook(app->minimiseEndHook, UnhookWinEvent);
+    unhookWinEventHooks();
 }
 
 // Only the owning thread can release the mutex; from any other thread the

@@ -166,7 +166,6 @@ std::unordered_map<std::string, bool> hidTouchStates;
 std::unordered_map<HANDLE, int32_t> mapHidDeviceHandlesToScreens;
 std::unordered_map<std::string, std::string> hidDeviceDescriptionToMonitorDescriptionMap;
 std::unordered_map<HANDLE, std::string> mapHidDeviceHandlesToDescriptions;
-std::string assignKeyboardPhase;
 std::map<std::string, std::string> savedKeyboardAssignments;
 std::map<std::string, float> lastSavedMouseBenchmarks;
 std::map<std::string, std::string> mouseResidesOnMonitor;

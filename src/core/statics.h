@@ -82,7 +82,6 @@ extern std::unordered_map<std::string, bool> hidTouchStates;
 extern std::unordered_map<HANDLE, int32_t> mapHidDeviceHandlesToScreens;
 extern std::unordered_map<std::string, std::string> hidDeviceDescriptionToMonitorDescriptionMap;
 extern std::unordered_map<HANDLE, std::string> mapHidDeviceHandlesToDescriptions;
-extern std::string assignKeyboardPhase;
 extern std::map<std::string, std::string> savedKeyboardAssignments;
 extern std::map<std::string, float> lastSavedMouseBenchmarks;
 extern std::map<std::string, std::string> mouseResidesOnMonitor;

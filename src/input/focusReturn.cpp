@@ -4,6 +4,7 @@
 #include "core/statics.h"
 #include "input/deviceTables.h"
 #include "input/hooks.h"
+#include "input/pairing.h"
 #include "input/pointerMoves.h"
 #include "input/rawInput.h"
 #include "input/rawKeyboard.h"
@@ -229,7 +230,7 @@ void checkForegroundWindow(bool afterFocusWork) {
 
 void checkForRawKeyInputDisableDuringGUI() {
     const HWND foreground = GetForegroundWindow();
-    if (foreground && isOwnWindow(foreground) && assignKeyboardPhase.empty() && !viewKeyboardAssignmentsWindow) {
+    if (foreground && isOwnWindow(foreground) && assignKeyboardPhase == PairingPhase::none && !viewKeyboardAssignmentsWindow) {
         if (!rawKeyInputListenerTempDisabled) {
             registerKeyboardRawInput(RIDEV_REMOVE, nullptr);
             rawKeyInputListenerTempDisabled = true;

@@ -40,7 +40,11 @@ void shiftMouseTables(int32_t removed, int32_t count) {
     shiftDown(ghostCursorWnds, removed, count);
     shiftDown(mouseSpeedBenchmarks, removed, count);
     shiftDown(ghostCursorWndsInv, removed, count);
-    shiftDown(ghostCursors, removed, count);
+    {
+        // The capture thread writes these entries while the receiver paints from them.
+        std::lock_guard lock(ghostCursorsMutex);
+        shiftDown(ghostCursors, removed, count);
+    }
     shiftDown(isGhostCursorVisible, removed, count);
     shiftDown(foregroundWindows, removed, count);
     shiftDown(onScreen, removed, count);

@@ -3,12 +3,17 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "input/deviceTables.h"
+#include "input/rawInput.h"
 #include "input/screens.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 std::atomic<int32_t> lastTouchScreen{NO_SCREEN};
 std::atomic<int64_t> lastTouchDownEventTime{-1};
@@ -56,5 +61,62 @@ void searchForHidToMonitorAssociations() {
     }
 }
 
-void updateMouseMonitorAssignments() {}                        // does the least for now: nothing
-void populateHidDeviceDescriptionToMonitorDescriptionMap() {}  // does the least for now: nothing
+namespace {
+
+// Shorter names and ids are not worth keeping: they cannot tell one device or
+// monitor from another.
+constexpr size_t SHORTEST_UNSAVED_NAME = 8;
+
+bool worthSaving(const std::string& nameOrId) {
+    return nameOrId.size() > SHORTEST_UNSAVED_NAME;
+}
+
+// The monitor ids of the monitors in order, each one only when worth saving.
+std::vector<std::string> savableMonitorIds() {
+    std::lock_guard lock(screenTableMutex);
+    std::vector<std::string> ids;
+    for (const auto& monitor : monitorRects.monitors) {
+        ids.push_back(worthSaving(monitor.monitorId) ? monitor.monitorId : std::string());
+    }
+    return ids;
+}
+
+// The saved id of the monitor at `index`; empty when there is none to save.
+std::string savableIdAt(const std::vector<std::string>& ids, int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < ids.size() ? ids[index] : std::string();
+}
+
+}  // namespace
+
+void updateMouseMonitorAssignments() {
+    const std::vector<std::string> ids = savableMonitorIds();
+    const int32_t mice = std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
+    std::lock_guard lock(persistedTablesMutex);
+    for (int32_t m = 0; m < mice; ++m) {
+        const std::string id = savableIdAt(ids, onScreen[m]);
+        if (!id.empty() && !mouseNames[m].empty()) {
+            mouseResidesOnMonitor[mouseNames[m]] = id;
+        }
+    }
+}
+
+void populateHidDeviceDescriptionToMonitorDescriptionMap() {
+    const std::vector<std::string> ids = savableMonitorIds();
+    std::unordered_map<HANDLE, int32_t> tied;
+    {
+        std::lock_guard lock(screenTableMutex);
+        tied = mapHidDeviceHandlesToScreens;
+    }
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& [device, screen] : tied) {
+        const std::optional<std::string> name = rawInputDeviceName(device);
+        const std::string id = savableIdAt(ids, screen);
+        if (name && worthSaving(*name) && !id.empty()) {
+            found.emplace_back(*name, id);
+        }
+    }
+    std::lock_guard lock(persistedTablesMutex);
+    for (auto& [name, id] : found) {
+        hidDeviceDescriptionToMonitorDescriptionMap[name] = id;
+    }
+}

@@ -19,7 +19,13 @@ extern std::atomic<int64_t> lastTouchDownEventTime;
 void checkAssignHidToMonitor(HANDLE device);
 // Maps the known touch digitizers to the current screens again, by name.
 void searchForHidToMonitorAssociations();
-// Brings mouseResidesOnMonitor up to date from the live device tables.
+// The two below bring the saved tables up to date from the live state: they
+// take screenTableMutex and persistedTablesMutex in turn, so call them
+// holding neither. Names and monitor ids of 8 characters or fewer are never
+// saved, and nothing is ever removed from the saved tables.
+// The monitor of every named mouse that is on a screen, into
+// mouseResidesOnMonitor.
 void updateMouseMonitorAssignments();
-// Brings hidDeviceDescriptionToMonitorDescriptionMap up to date likewise.
+// The monitor of every tied digitizer whose name can be read, into
+// hidDeviceDescriptionToMonitorDescriptionMap.
 void populateHidDeviceDescriptionToMonitorDescriptionMap();

@@ -2,8 +2,53 @@
 
 #include <windows.h>
 
-// EnumWindows callback: records the restore position of each window.
-BOOL CALLBACK checkThenRecordPlacement(HWND hwnd, LPARAM lParam);
-// EnumWindows callback: points the restore position of each minimised window
-// at the screen in lParam.
-BOOL CALLBACK setWindowPlacementsEnumWindowsProc(HWND hwnd, LPARAM screen);
+#include <cstdint>
+
+// Windows open and restore on the screen the user works on. The rectangles
+// remembered per screen in windowRestorePositions are screen coordinates,
+// whatever the placement calls report, and are guarded by screenTableMutex
+// like the screen table whose rebuild empties them. Windows of other
+// programs are only ever moved asynchronously, so a hung program cannot
+// stall the thread that asks.
+
+// The latest touch's screen while the pointer last moved by touch or pen,
+// else the current mouse's; NO_SCREEN when there is none.
+int32_t screenInUse();
+
+// Exists, has no parent, is neither a tool window nor one that never
+// activates, and carries at least one of the title-bar bits.
+bool isCaptionedTopLevelWindow(HWND window);
+// Has a non-empty window text.
+bool isTitledWindow(HWND window);
+
+// EnumWindows callback: remembers the restore rectangle of a captioned window
+// on the screen that holds it. Always continues.
+BOOL CALLBACK checkThenRecordPlacement(HWND window, LPARAM unused);
+// EnumWindows callback: points the restore rectangle of a minimised window at
+// the screen in `screen`. Always continues.
+BOOL CALLBACK setWindowPlacementsEnumWindowsProc(HWND window, LPARAM screen);
+
+// Retargets every minimised window to `screen`, at most once per 50 ms. The
+// enumeration runs on a job of its own, never on the calling (hook) thread.
+void setWindowPlacements(int32_t screen);
+
+// A creation and a foreground sighting of the same window within 2000 ms of
+// each other, in either order, move the window to the screen in use; a
+// sighting without its partner waits in newWindowBuffer, which nothing else
+// touches (it has a lock of its own here).
+void newWindowMonitorMove(HWND window, bool created);
+
+// Empties the restore maps of the valid screens.
+void forgetWindowRestorePositions();
+
+// WinEvent callbacks. The foreground one always keeps
+// foregroundChangeEventOccurred current; with the option on it also reports
+// the sighting of a titled window to newWindowMonitorMove.
+void CALLBACK HandleWinChangeForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG idObject,
+                                             LONG idChild, DWORD thread, DWORD time);
+void CALLBACK HandleWinCreateDestroyWindowEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG idObject,
+                                                LONG idChild, DWORD thread, DWORD time);
+void CALLBACK HandleWinMoveSizeEndEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG idObject, LONG idChild,
+                                        DWORD thread, DWORD time);
+void CALLBACK HandleWinMinimiseEndEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG idObject, LONG idChild,
+                                        DWORD thread, DWORD time);

@@ -236,7 +236,7 @@ void eraseAllAfterAsking() {
 // The pairing overlay takes over from the viewer; the settings window stays
 // hidden until the pairing ends.
 void startPairing(HWND viewer) {
-    assignKeyboardPhase = "select_kb";
+    assignKeyboardPhase = PairingPhase::selectKeyboard;
     DestroyWindow(viewer);
     showAssignKeyboardOverlayMessage(ASSIGN_KEYBOARD_PROMPT, DT_CENTER | DT_WORDBREAK, 4);
 }
@@ -269,7 +269,7 @@ void retireOverlay() {
 }
 
 void handleDestroy(HWND viewer) {
-    if (assignKeyboardPhase != "select_kb") {
+    if (assignKeyboardPhase != PairingPhase::selectKeyboard) {
         if (const HWND settings = guiWnd; settings && IsWindow(settings)) {
             ShowWindow(settings, SW_RESTORE);
         }

@@ -199,10 +199,9 @@ void onViewAssignments() {
 }
 
 void onAssignKeyboards() {
-    if (!assignKeyboardPhase.empty()) {
+    if (!claimPairingStart()) {
         return;  // a pairing is under way
     }
-    assignKeyboardPhase = "select_kb";
     ShowWindow(guiWnd, SW_HIDE);
     showAssignKeyboardOverlayMessage(ASSIGN_KEYBOARD_PROMPT, ASSIGN_PROMPT_FORMAT, ASSIGN_PROMPT_LINES);
 }

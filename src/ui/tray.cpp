@@ -6,6 +6,7 @@
 #include "core/shutdown.h"
 #include "input/deviceTables.h"
 #include "input/ghostPointers.h"
+#include "input/hooks.h"
 #include "input/rawInput.h"
 #include "input/rawMouse.h"
 #include "input/screens.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr UINT TRAY_ICON_ID = 1;
 constexpr char TRAY_TIP[] = "Quorvane";
-
-// Hooks and raw-input listeners are installed by the main thread only.
-void requestHookReinstall() {
-    postRequest(REQUEST_MARKER, REQUEST_RESET_HOOKS);
-}
 
 // ---- Pause and resume ----
 
@@ -109,7 +105,7 @@ void pauseProgram() {
 }
 
 void resumeProgram() {
-    requestHookReinstall();
+    sendResetHooksAndListenersMsg();
     showGhostsAgain();
 }
 
@@ -175,7 +171,7 @@ void onTrayIconNotice(HWND tray, UINT notice) {
 void onPowerBroadcast(WPARAM event) {
     if (event == PBT_APMRESUMEAUTOMATIC) {
         writeToLogfile("info", "System resumed. Reset hooks and listeners.");
-        requestHookReinstall();
+        sendResetHooksAndListenersMsg();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "input/focusReturn.h"
 #include "input/hooks.h"
+#include "input/pairing.h"
 #include "input/rawInput.h"
 #include "input/rawKeyboard.h"
 #include "input/rawMouse.h"
@@ -321,13 +322,13 @@ TEST_F(RawKeyboardSwitchTest, AnOpenViewerOrPairingKeepsKeyboardRawInputOn) {
     for (const bool viewerOpen : {true, false}) {
         SCOPED_TRACE(viewerOpen ? "viewer open" : "pairing under way");
         viewKeyboardAssignmentsWindow = viewerOpen ? settings : nullptr;
-        assignKeyboardPhase = viewerOpen ? "" : "pressKey";
+        assignKeyboardPhase = viewerOpen ? PairingPhase::none : PairingPhase::selectKeyboard;
         rawKeyInputListenerTempDisabled = true;
         checkForegroundWindow(false);
         EXPECT_FALSE(rawKeyInputListenerTempDisabled) << "switched back on";
         EXPECT_TRUE(keyboardsRegistered());
     }
-    assignKeyboardPhase = "";
+    assignKeyboardPhase = PairingPhase::none;
 }
 
 TEST_F(RawKeyboardSwitchTest, WithoutAReceiverWindowKeyboardRawInputStaysOffUntilItExists) {

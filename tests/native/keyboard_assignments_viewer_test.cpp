@@ -63,7 +63,7 @@ protected:
         settings = CreateWindowExA(0, "KbTestSettings", "settings", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
                                    nullptr, nullptr, nullptr);
         guiWnd = settings;
-        assignKeyboardPhase.clear();
+        assignKeyboardPhase = PairingPhase::none;
         assignKeyboardOverlayWindow = nullptr;
         multiMouseEnabled = true;
         foundDefaultInstallationType = true;
@@ -155,7 +155,7 @@ TEST_F(KeyboardAssignmentViewer, ClickingTheHelpIconStartsNothing) {
 
     EXPECT_TRUE(IsWindow(viewer));
     EXPECT_TRUE(winsim::messageBoxes().empty());
-    EXPECT_EQ(assignKeyboardPhase, "");
+    EXPECT_EQ(assignKeyboardPhase.load(), PairingPhase::none);
     EXPECT_EQ(savedKeyboardAssignments.size(), 2u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(KeyboardAssignmentViewer, AssignKeyboardsIsUsableOnlyWithMultiMouse) {
         EXPECT_EQ(winsim::click(control(IDC_VIEWER_ASSIGN)), multiMouse);
         EXPECT_EQ(IsWindow(viewer) == FALSE, multiMouse);
         DestroyWindow(viewer);
-        assignKeyboardPhase.clear();
+        assignKeyboardPhase = PairingPhase::none;
     }
 }
 
@@ -233,7 +233,7 @@ TEST_P(KeyboardAssignmentViewerClose, BringsBackTheSettingsWindowAndForgetsTheVi
     EXPECT_FALSE(IsWindow(viewer));
     EXPECT_EQ(viewKeyboardAssignmentsWindow.load(), nullptr);
     EXPECT_TRUE(settingsShown());
-    EXPECT_EQ(assignKeyboardPhase, "");
+    EXPECT_EQ(assignKeyboardPhase.load(), PairingPhase::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KeyboardAssignmentViewerClose, testing::Values(CloseBy::Exit, CloseBy::CloseBox),
@@ -255,7 +255,7 @@ TEST_F(KeyboardAssignmentViewer, AssignKeyboardsHandsOverToPairingWithTheSetting
 
     ASSERT_TRUE(winsim::click(control(IDC_VIEWER_ASSIGN)));
 
-    EXPECT_EQ(assignKeyboardPhase, "select_kb");
+    EXPECT_EQ(assignKeyboardPhase.load(), PairingPhase::selectKeyboard);
     EXPECT_FALSE(IsWindow(viewer));
     EXPECT_EQ(viewKeyboardAssignmentsWindow.load(), nullptr);
     EXPECT_FALSE(settingsShown());
@@ -274,7 +274,7 @@ TEST_F(KeyboardAssignmentViewer, ClosingRetiresAnOverlayLeftFromAnEarlierPairing
 
     EXPECT_FALSE(IsWindow(overlay));
     EXPECT_EQ(assignKeyboardOverlayWindow.load(), nullptr);
-    EXPECT_EQ(assignKeyboardPhase, "select_kb");
+    EXPECT_EQ(assignKeyboardPhase.load(), PairingPhase::selectKeyboard);
 }
 
 TEST_F(KeyboardAssignmentViewer, AnOverlayThatIsAlreadyGoneIsOnlyForgotten) {

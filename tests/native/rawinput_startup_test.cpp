@@ -45,6 +45,15 @@ size_t mouseHooksOf(DWORD thread) {
     return winsim::hookCount(thread, WH_MOUSE_LL);
 }
 
+// The keyboard hook lives on the main thread; only mouse hooks count here.
+std::vector<winsim::HookInfo> mouseHooks() {
+    std::vector<winsim::HookInfo> found;
+    for (const auto& hook : winsim::lowLevelHooks()) {
+        if (hook.type == WH_MOUSE_LL) found.push_back(hook);
+    }
+    return found;
+}
+
 struct StartCase : rawinputtest::NamedCase {
     const char* config;
     bool paused;
@@ -81,7 +90,7 @@ TEST_P(RawInputStartUp, ReceiversRegistrationsAndOneMouseHookOnTheMouseThread) {
             EXPECT_EQ(registrationsOf(0x01, 0x02), 1u) << "mice";
             EXPECT_EQ(registrationsOf(0x0D, 0x04), 1u) << "touch screens";
 
-            EXPECT_EQ(winsim::lowLevelHooks().size(), c.paused ? 0u : 1u);
+            EXPECT_EQ(mouseHooks().size(), c.paused ? 0u : 1u);
             EXPECT_EQ(mouseHooksOf(mouseThread), c.paused ? 0u : 1u);
             EXPECT_EQ(rawinputtest::ghostPairExists(0), !c.paused) << "created only while running";
 
@@ -91,9 +100,9 @@ TEST_P(RawInputStartUp, ReceiversRegistrationsAndOneMouseHookOnTheMouseThread) {
             setupMouseInputWindow(MOUSE_RECEIVER_CLASS, MOUSE_RECEIVER_TITLE);
             setupMouseInputWindow(MOUSE_RECEIVER_CLASS, MOUSE_RECEIVER_TITLE);
             settleMouseReceiver();
-            EXPECT_EQ(winsim::lowLevelHooks().size(), 1u);
+            EXPECT_EQ(mouseHooks().size(), 1u);
             EXPECT_EQ(mouseHooksOf(mouseThread), 1u);
-            EXPECT_EQ(app->mouseHook.load(), winsim::lowLevelHooks().at(0).hook);
+            EXPECT_EQ(app->mouseHook.load(), mouseHooks().at(0).hook);
             EXPECT_TRUE(rawinputtest::ghostPairExists(0));
             EXPECT_EQ(winsim::windowInfo(ghostCursorWnds[0]).threadId, mouseThread);
             EXPECT_EQ(winsim::windowInfo(ghostCursorWndsInv[0]).userData, -100);

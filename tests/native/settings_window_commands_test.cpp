@@ -206,16 +206,16 @@ TEST_F(SettingsWindowTest, ViewerAndAboutHideTheSettingsWindow) {
 
 TEST_F(SettingsWindowTest, PairingStartsOnlyWhenNoneIsUnderWay) {
     open();
-    assignKeyboardPhase = "select_mouse";
+    assignKeyboardPhase = PairingPhase::assignKeyboard;
     ASSERT_TRUE(click(IDC_ASSIGN_KEYBOARDS));
-    EXPECT_EQ(assignKeyboardPhase, "select_mouse");
+    EXPECT_EQ(assignKeyboardPhase.load(), PairingPhase::assignKeyboard);
     EXPECT_TRUE(winsim::windowInfo(guiWnd).visible);
 
-    assignKeyboardPhase.clear();
+    assignKeyboardPhase = PairingPhase::none;
     ASSERT_TRUE(click(IDC_ASSIGN_KEYBOARDS));
-    EXPECT_EQ(assignKeyboardPhase, "select_kb");
+    EXPECT_EQ(assignKeyboardPhase.load(), PairingPhase::selectKeyboard);
     EXPECT_FALSE(winsim::windowInfo(guiWnd).visible);
-    assignKeyboardPhase.clear();
+    assignKeyboardPhase = PairingPhase::none;
 }
 
 TEST_F(SettingsWindowTest, OpenOnCurrentScreenAsksTheMainThreadForItsHooks) {

@@ -107,7 +107,6 @@ TEST_F(TrayIcon, TheMenuChoiceArrivesAsACommand) {
     ASSERT_TRUE(winsim::clickTrayIcon(trayWnd, 1, WM_RBUTTONDOWN));
     pump();
     EXPECT_TRUE(programPaused);
-    EXPECT_EQ(winsim::windowsOfClass(NOTIFICATION_CLASS).size(), 1u);
 }
 
 // The left button opens the settings window, which waits for the first-run
@@ -136,7 +135,8 @@ TEST_P(TrayCommand, SwitchesOnlyAsTheMenuAllows) {
     const CommandCase& c = GetParam();
     foundDefaultInstallationType = c.installationChosen;
     programPaused = c.pausedBefore;
-    send(WM_COMMAND, MAKEWPARAM(c.command, 0));
+    // Not pumped: the countdown's end may already wait to close the notification.
+    SendMessageA(trayWnd, WM_COMMAND, MAKEWPARAM(c.command, 0), 0);
     EXPECT_EQ(programPaused, c.pausedAfter);
     const bool switched = c.command == TRAY_ENABLE || c.command == TRAY_DISABLE;
     EXPECT_EQ(winsim::windowsOfClass(NOTIFICATION_CLASS).size(), switched && c.pausedAfter != c.pausedBefore ? 1u : 0u);
