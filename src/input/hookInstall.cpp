@@ -18,12 +18,9 @@ std::atomic<int64_t> hookCallbackLockLastSet{0};
 std::atomic<int32_t> keyHookEventsWithoutRawInput{0};
 std::atomic<int32_t> keyRawInputEventsWithoutHook{0};
 std::atomic<int32_t> lowLevelKeyHookEventsWithoutDllHookEvent{0};
+std::atomic<DWORD> winEventHookThread{0};
 
 namespace {
-
-// The thread that installed the WinEvent hooks, the only one that can
-// remove them.
-std::atomic<DWORD> winEventHookThread{0};
 
 // Raw input is re-registered only after this pause with no hook installed.
 constexpr DWORD RESET_SETTLE_MS = 100;

@@ -35,5 +35,7 @@ void requestResetAfterGate(const std::string& warning);
 // can only be removed by the thread that installed them (the main thread);
 // called on another thread, this leaves them to end with it.
 void unhookWinEventHooks();
+// The thread that installed the WinEvent hooks, the only one that can remove them.
+extern std::atomic<DWORD> winEventHookThread;
 // Every raw-input registration of the process.
 void unregisterRawInput();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int64_t WINDOW_PLACEMENT_THROTTLE_MS = 50;
 // A move no raw event backs for this long is not the current mouse's.
 constexpr int64_t STALE_MOVE_MS = 100;
 constexpr DWORD MOUSE_CHANGE_SETTLE_MS = 10;
@@ -58,15 +57,8 @@ HWND windowOf(int32_t mouse) {
 }
 
 // Minimised windows are restored to the monitor in use.
-void updateRestoreTarget(int32_t screen) {
-    const int64_t now = getTimeMillis();
-    if (screen < 0 || now - lastSetWindowPlacementTime <= WINDOW_PLACEMENT_THROTTLE_MS) {
-        return;
-    }
-    lastWindowPlacementScreen = screen;
-    lastSetWindowPlacementTime = now;
-    EnumWindows(setWindowPlacementsEnumWindowsProc, screen);
-}
+// The enumeration runs on a job, never inside the hook.
+void updateRestoreTarget(int32_t screen) { setWindowPlacements(screen); }
 
 void hideInactiveGhosts(int64_t now) {
     if (!hideInactiveCursors) {

@@ -24,7 +24,6 @@ namespace {
 // Byte 0 of a report is its id, bit 0 of byte 1 the tip switch.
 constexpr DWORD TOUCH_REPORT_MIN_SIZE = 2;
 constexpr BYTE TIP_SWITCH = 0x01;
-constexpr int64_t WINDOW_PLACEMENT_THROTTLE_MS = 50;
 
 bool isMouseIndex(int32_t mouse) {
     return mouse >= 0 && mouse < MAX_MICE;
@@ -63,15 +62,11 @@ int32_t digitizerScreen(HANDLE device) {
     return found->second;
 }
 
+// The enumeration runs on a job, never inside the touch reports' thread.
 void retargetMinimisedWindows() {
-    const int32_t screen = lastPenScreen;
-    const int64_t now = getTimeMillis();
-    if (!openOnCurrentWorkScreen || screen < 0 || now - lastSetWindowPlacementTime <= WINDOW_PLACEMENT_THROTTLE_MS) {
-        return;
+    if (openOnCurrentWorkScreen) {
+        setWindowPlacements(lastPenScreen);
     }
-    lastWindowPlacementScreen = screen;
-    lastSetWindowPlacementTime = now;
-    EnumWindows(setWindowPlacementsEnumWindowsProc, screen);
 }
 
 void firstWorkOfContact(HANDLE device, int32_t mouse) {

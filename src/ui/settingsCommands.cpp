@@ -14,6 +14,7 @@
 #include "input/pairing.h"
 #include "input/rawInput.h"
 #include "input/rawKeyboard.h"
+#include "input/rawKeyboardDecisions.h"
 #include "input/rawMouse.h"
 #include "input/screens.h"
 #include "input/touchAssociation.h"
@@ -112,10 +113,7 @@ void onOpenOnCurrentScreen(HWND window) {
         EnumWindows(checkThenRecordPlacement, 0);
         return;
     }
-    const int32_t screensInUse = std::clamp(screenCount.load(), 0, MAX_SCREENS);
-    for (int32_t screen = 0; screen < screensInUse; ++screen) {
-        windowRestorePositions[screen].clear();
-    }
+    forgetWindowRestorePositions();
 }
 
 void onToggle(HWND window) {
@@ -325,7 +323,7 @@ void resetRuntimeState() {
 }
 
 void forgetLearntTables() {
-    keyDecisionBuffer.clear();
+    resetKeyboardDecisions();
     std::lock_guard lock(persistedTablesMutex);
     savedKeyboardAssignments.clear();
     lastSavedMouseBenchmarks.clear();

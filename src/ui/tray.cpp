@@ -42,32 +42,6 @@ void removeMouseHook() {
     }
 }
 
-void removeWinEventHook(std::atomic<HWINEVENTHOOK>& hook) {
-    HWINEVENTHOOK handle = hook;
-    if (handle != nullptr && UnhookWinEvent(handle)) {
-        hook.compare_exchange_strong(handle, nullptr);
-    }
-}
-
-void removeWinEventHooks() {
-    Quorvane* app = Quorvane::Instance();
-    for (std::atomic<HWINEVENTHOOK>* hook :
-         {&app->foregroundHook, &app->createDestroyHook, &app->moveSizeEndHook, &app->minimiseEndHook}) {
-        removeWinEventHook(*hook);
-    }
-}
-
-void removeRawInputRegistrations() {
-    const RAWINPUTDEVICE usages[] = {
-        {RAW_PAGE_GENERIC_DESKTOP, RAW_USAGE_MOUSE, RIDEV_REMOVE, nullptr},
-        {RAW_PAGE_GENERIC_DESKTOP, RAW_USAGE_KEYBOARD, RIDEV_REMOVE, nullptr},
-        {RAW_PAGE_DIGITIZER, RAW_USAGE_TOUCH_SCREEN, RIDEV_REMOVE, nullptr},
-    };
-    for (const RAWINPUTDEVICE& usage : usages) {
-        RegisterRawInputDevices(&usage, 1, sizeof(RAWINPUTDEVICE));
-    }
-}
-
 int32_t knownMice() {
     return std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
 }
@@ -95,11 +69,11 @@ void showGhostsAgain() {
 void pauseProgram() {
     removeMouseHook();
     if (onTrayWindowThread()) {
-        removeWinEventHooks();
+        unhookWinEventHooks();
     } else {
         PostMessageA(trayWnd, WM_TRAY_REMOVE_WIN_EVENT_HOOKS, 0, 0);
     }
-    removeRawInputRegistrations();
+    unregisterRawInput();
     lastAttemptedHookAndRawInputInstall = 0;  // the request at resume is then honoured at once
     hideVisibleGhosts();
 }
@@ -235,7 +209,7 @@ LRESULT CALLBACK TrayIconWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         break;
     case WM_TRAY_REMOVE_WIN_EVENT_HOOKS:
         if (programPaused) {  // a resume since the request re-installs them anyway
-            removeWinEventHooks();
+            unhookWinEventHooks();
         }
         break;
     default:

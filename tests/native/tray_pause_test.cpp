@@ -1,4 +1,5 @@
 // The on/off switch and its notification.
+#include "input/hooks.h"
 #include "tray_test_support.h"
 
 #include <winsim/drive_display.h>
@@ -68,6 +69,7 @@ protected:
         app->createDestroyHook = winEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_DESTROY);
         app->moveSizeEndHook = winEventHook(EVENT_SYSTEM_MOVESIZEEND, EVENT_SYSTEM_MOVESIZEEND);
         app->minimiseEndHook = winEventHook(EVENT_SYSTEM_MINIMIZEEND, EVENT_SYSTEM_MINIMIZEEND);
+        winEventHookThread = GetCurrentThreadId();
         const RAWINPUTDEVICE usages[] = {{0x01, 0x02, RIDEV_INPUTSINK, trayWnd},
                                          {0x01, 0x06, RIDEV_INPUTSINK, trayWnd},
                                          {0x0D, 0x04, RIDEV_INPUTSINK, trayWnd}};
