@@ -11,6 +11,7 @@
 #include "input/pointerMoves.h"
 #include "input/rawMouse.h"
 #include "input/screens.h"
+#include "ui/fonts.h"
 #include "ui/settingsCommands.h"
 #include "ui/settingsWindow.h"
 
@@ -67,21 +68,8 @@ std::string confirmationText(int32_t k, int32_t pairing) {
     return keyboard + " has been assigned to mouse " + std::to_string(pairing) + ".";
 }
 
-bool isValidScreen(int32_t screen) {
-    return screen >= 0 && screen < screenCount;
-}
-
-// The current mouse's screen; the default screen stands in while the mouse
-// has none (after a display change), and screen 0 when even that is gone.
 ScreenRect overlayScreen() {
-    const int32_t mouse = currentMouse;
-    int32_t screen = mouse >= 0 && mouse < MAX_MICE ? onScreen[mouse].load() : NO_SCREEN;
-    if (!isValidScreen(screen)) {
-        screen = defaultMonitor;
-    }
-    if (!isValidScreen(screen)) {
-        screen = 0;
-    }
+    const int32_t screen = screenOfMouseOrDefault(currentMouse);
     std::lock_guard lock(screenTableMutex);
     return screens[screen];
 }
@@ -121,8 +109,7 @@ void clearOverlay(HWND overlay) {
 void drawOverlayText(HWND overlay, const std::string& text, UINT drawTextFormat, int lineCount) {
     HDC dc = GetDC(overlay);
     SetTextColor(dc, RGB(0, 0, 0));
-    HFONT font = CreateFontA(TEXT_HEIGHT, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH, "Arial");
+    HFONT font = createTextFont("Arial", TEXT_HEIGHT, FW_NORMAL);
     HGDIOBJ previousFont = SelectObject(dc, font);
     RECT area = TEXT_AREA;
     area.top -= HALF_LINE * lineCount;

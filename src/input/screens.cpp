@@ -155,3 +155,10 @@ bool isMouseBounded() {
     return clip.left != fullBoundsLeft || clip.top != fullBoundsTop || clip.right != fullBoundsRight ||
            clip.bottom != fullBoundsBottom;
 }
+
+int32_t screenOfMouseOrDefault(int32_t mouse) {
+    const auto valid = [](int32_t screen) { return screen >= 0 && screen < screenCount; };
+    const int32_t own = mouse >= 0 && mouse < MAX_MICE ? onScreen[mouse].load() : NO_SCREEN;
+    if (valid(own)) return own;
+    return valid(defaultMonitor) ? defaultMonitor.load() : 0;
+}

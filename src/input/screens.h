@@ -40,6 +40,10 @@ void checkMonitors();
 void resetScreenTable();
 
 void setDefaultMonitor();
+// The screen of a mouse for placing a window on it: its own screen, else the
+// default screen (a mouse has none after a display change until it moves),
+// else screen 0.
+int32_t screenOfMouseOrDefault(int32_t mouse);
 
 // The hook-path lookups: no allocation, at most MAX_SCREENS entries scanned.
 int32_t getScreenFromCoords(int32_t x, int32_t y);

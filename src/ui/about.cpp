@@ -3,6 +3,7 @@
 #include "core/Quorvane.h"
 #include "core/statics.h"
 #include "resource.h"
+#include "ui/fonts.h"
 #include "ui/settingsWindow.h"
 
 #include <cstring>
@@ -57,24 +58,6 @@ HWND createWideText(HWND window, const std::wstring& text, RECT place, int id) {
                            window, idOf(id), nullptr, nullptr);
 }
 
-HFONT plainFont(int height, int weight) {
-    return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH, FACE);
-}
-
-HFONT linkFont() {
-    LOGFONTA font{};
-    font.lfHeight = 20;
-    font.lfWeight = FW_BOLD;
-    font.lfUnderline = TRUE;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfOutPrecision = OUT_OUTLINE_PRECIS;
-    font.lfQuality = CLEARTYPE_QUALITY;
-    font.lfPitchAndFamily = VARIABLE_PITCH;
-    static_assert(sizeof FACE <= sizeof font.lfFaceName);
-    std::memcpy(font.lfFaceName, FACE, sizeof FACE);
-    return CreateFontIndirectA(&font);
-}
 
 void setFont(HWND control, HFONT font) {
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -98,10 +81,10 @@ void createControls(HWND window) {
 
 // Fonts stay with their controls for the window's life.
 void giveFonts(HWND window) {
-    setFont(GetDlgItem(window, ABOUT_SECOND_TEXT), plainFont(21, FW_NORMAL));
-    setFont(GetDlgItem(window, ABOUT_EXIT), plainFont(20, FW_NORMAL));
-    setFont(GetDlgItem(window, ABOUT_TITLE_TEXT), plainFont(32, FW_BOLD));
-    const HFONT link = linkFont();
+    setFont(GetDlgItem(window, ABOUT_SECOND_TEXT), createTextFont(FACE, 21, FW_NORMAL));
+    setFont(GetDlgItem(window, ABOUT_EXIT), createTextFont(FACE, 20, FW_NORMAL));
+    setFont(GetDlgItem(window, ABOUT_TITLE_TEXT), createTextFont(FACE, 32, FW_BOLD));
+    const HFONT link = createLinkFont(20);
     for (HWND control : {manualHyperLink.load(), faqHyperLink.load(), tocHyperLink.load()}) {
         setFont(control, link);
     }

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/shutdown.h"
 #include "input/rawInput.h"
+#include "ui/fonts.h"
 #include "ui/settingsWindow.h"
 #include "ui/tray.h"
 
@@ -35,11 +36,6 @@ constexpr ChoiceButton CHOICE_BUTTONS[] = {
 constexpr int BUTTON_Y = 160;
 constexpr int BUTTON_WIDTH = 250;
 constexpr int BUTTON_HEIGHT = 64;
-
-HFONT createArialFont(int height) {
-    return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH, "Arial");
-}
 
 void warn(const char* text) {
     MessageBoxA(nullptr, text, "Error!", MB_ICONWARNING);
@@ -94,7 +90,7 @@ void createButtons(HWND window) {
                         BUTTON_WIDTH, BUTTON_HEIGHT, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(button.id)),
                         nullptr, nullptr);
     }
-    HFONT font = createArialFont(BUTTON_FONT_HEIGHT);
+    HFONT font = createTextFont("Arial", BUTTON_FONT_HEIGHT, FW_NORMAL);
     for (const ChoiceButton& button : CHOICE_BUTTONS) {
         SendMessageA(GetDlgItem(window, button.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
@@ -119,7 +115,7 @@ void paint(HWND window) {
     SetDCBrushColor(dc, WHITE);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     SetBkColor(dc, WHITE);
-    HFONT font = createArialFont(QUESTION_FONT_HEIGHT);
+    HFONT font = createTextFont("Arial", QUESTION_FONT_HEIGHT, FW_NORMAL);
     HGDIOBJ previousFont = SelectObject(dc, font);
     RECT textRect = QUESTION_RECT;
     DrawTextA(dc, QUESTION, -1, &textRect, DT_CENTER | DT_WORDBREAK);

@@ -12,6 +12,7 @@
 #include "input/deviceTables.h"
 #include "input/pairing.h"
 #include "resource.h"
+#include "ui/fonts.h"
 #include "ui/settingsCommands.h"
 #include "ui/settingsWindow.h"
 
@@ -218,9 +219,7 @@ void setUpHelpIcon(HWND viewer) {
 // deleted.
 void setFonts(HWND viewer) {
     for (const FontRow& row : FONTS) {
-        const HFONT font = CreateFontA(row.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                       OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH,
-                                       row.face);
+        const HFONT font = createTextFont(row.face, row.height, FW_NORMAL);
         for (int id : row.controls) {
             SendMessageA(GetDlgItem(viewer, id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         }

@@ -6,6 +6,7 @@
 #include "input/pointerMoves.h"
 #include "input/rawMouse.h"
 #include "input/screens.h"
+#include "ui/fonts.h"
 #include "ui/tray.h"
 
 #include <cstring>
@@ -26,24 +27,8 @@ constexpr int TEXT_TOP = 10;
 constexpr int TEXT_HEIGHT = 18;
 constexpr int32_t COUNTDOWN_STEP_MS = 100;
 
-bool isValidScreen(int32_t screen) {
-    return screen >= 0 && screen < screenCount;
-}
-
-// The current mouse's screen. A mouse has none after a display change until
-// it moves; the default screen stands in then, and screen 0 when even that
-// is gone.
-int32_t notificationScreen() {
-    const int32_t mouse = currentMouse;
-    int32_t screen = mouse >= 0 && mouse < MAX_MICE ? onScreen[mouse].load() : NO_SCREEN;
-    if (!isValidScreen(screen)) {
-        screen = defaultMonitor;
-    }
-    return isValidScreen(screen) ? screen : 0;
-}
-
 POINT notificationOrigin() {
-    const int32_t screen = notificationScreen();
+    const int32_t screen = screenOfMouseOrDefault(currentMouse);
     std::lock_guard lock(screenTableMutex);
     const ScreenRect& rect = screens[screen];
     return {rect.left + rect.width - FROM_RIGHT_EDGE, rect.top + FROM_TOP_EDGE};
@@ -75,8 +60,7 @@ void drawStateText(HWND window) {
     const int length = static_cast<int>(std::strlen(text));
     HDC dc = GetDC(window);
     SetTextColor(dc, RGB(0, 0, 0));
-    HFONT font = CreateFontA(TEXT_HEIGHT, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH, "Arial");
+    HFONT font = createTextFont("Arial", TEXT_HEIGHT, FW_NORMAL);
     HGDIOBJ previousFont = SelectObject(dc, font);
     SIZE extent{};
     GetTextExtentPoint32A(dc, text, length, &extent);

@@ -7,6 +7,7 @@
 #include "input/ghostPointers.h"
 #include "input/screens.h"
 #include "resource.h"
+#include "ui/fonts.h"
 #include "ui/settingsCommands.h"
 #include "ui/tray.h"
 
@@ -170,29 +171,11 @@ std::string madeText(int id) {
     }
 }
 
-HFONT createFont(int height, int weight, bool underline) {
-    return CreateFontA(height, 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH, "Arial");
-}
-
-HFONT createLinkFont() {
-    LOGFONTA link{};
-    link.lfHeight = 15;
-    link.lfWeight = FW_BOLD;
-    link.lfUnderline = TRUE;
-    link.lfCharSet = DEFAULT_CHARSET;
-    link.lfOutPrecision = OUT_OUTLINE_PRECIS;
-    link.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    link.lfQuality = CLEARTYPE_QUALITY;
-    link.lfPitchAndFamily = VARIABLE_PITCH;
-    std::strncpy(link.lfFaceName, "Arial", LF_FACESIZE - 1);
-    return CreateFontIndirectA(&link);
-}
 
 // The window's five fonts, indexed by Font; kept until the window is gone.
 std::vector<HFONT> createFonts() {
-    std::vector<HFONT> fonts{nullptr, createFont(16, FW_NORMAL, false), createFont(17, FW_NORMAL, false),
-                             createFont(18, FW_NORMAL, false), createFont(19, FW_NORMAL, false), createLinkFont()};
+    std::vector<HFONT> fonts{nullptr, createTextFont("Arial", 16, FW_NORMAL), createTextFont("Arial", 17, FW_NORMAL),
+                             createTextFont("Arial", 18, FW_NORMAL), createTextFont("Arial", 19, FW_NORMAL), createLinkFont(15)};
     resources.fonts.insert(resources.fonts.end(), fonts.begin() + 1, fonts.end());
     return fonts;
 }
