@@ -106,14 +106,6 @@ void pickDefaultScreen() {
     onScreen[0] = defaultMonitor.load();
 }
 
-void restartMouseSpeedBenchmark() {
-    rawInputBenchDeltaX = 0;
-    rawInputBenchDeltaY = 0;
-    mouseHookInputBenchDeltaX = 0;
-    mouseHookInputBenchDeltaY = 0;
-    mouseBenchingSince = getTimeMillis();
-}
-
 void startHooksOrFirstRun(Quorvane& app) {
     if (foundDefaultInstallationType) {
         rawInputListenerSetup();
@@ -170,7 +162,7 @@ void Quorvane::Init() {
     createTrayWindow(hInstance);
     SetTimer(trayWnd, TRAY_ICON_TIMER_ID, TRAY_ICON_DELAY_MS, showTrayIcon);
     pickDefaultScreen();
-    restartMouseSpeedBenchmark();
+    resetMouseSpeedBenchmarking();
     scaleMouseCursor = getAccessibilityCursorScale();
     rawKeyInputListenerTempDisabled = true;
     installShutdownHandlers();
