@@ -30,6 +30,17 @@ bool isReplayedRightPress(const winsim::InputEvent& event) {
     return event.injected && event.extraInfo == INJECTED_INPUT_TAG && event.message == WM_RBUTTONDOWN;
 }
 
+// The mouse's own press, found by its device: a replay of it runs on a thread
+// of its own and may already stand after it in the log.
+std::optional<winsim::InputEvent> pressOf(HANDLE mouse, UINT message) {
+    for (const auto& event : mousetest::eventsOf(message)) {
+        if (event.device == mouse) {
+            return event;
+        }
+    }
+    return std::nullopt;
+}
+
 class MouseDecisionTiming : public testing::TestWithParam<TimingCase> {};
 
 // The mouse presses its left button and keeps it down.
@@ -58,7 +69,7 @@ TEST_P(MouseDecisionTiming, APressOfTheNewMouseIsReplayedAtItsPoint) {
         winsim::mouseInput(desktop.b, press);
 
         EXPECT_LT(winsim::now() - before, 50);  // answered without the pull's time-out
-        const auto original = mousetest::lastEventOf(WM_RBUTTONDOWN);
+        const auto original = pressOf(desktop.b, WM_RBUTTONDOWN);
         ASSERT_TRUE(original);
         EXPECT_TRUE(original->blocked);
         EXPECT_TRUE(mouseDecisionBuffer.empty());
