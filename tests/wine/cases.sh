@@ -229,3 +229,55 @@ case_first_run_window_on_first_start() {
     expect_code "$LAST_CODE" 1 "a second start after ExitNow"
     expect_no_file "$(appdata_dir)/CONFIG.ini"
 }
+
+# ---- Every kind of callback, under Wine ---------------------------------------
+
+# Real input in the X display: a click and a key on a window of another
+# program (qvprobe's target, which ends 0 once both reached it, so nothing was
+# swallowed) go through the low-level mouse and keyboard hooks and reach both
+# raw-input receiver windows, as Wine's hook, rawinput and msg traces show. A
+# second start opens the settings window, the tray-icon timer adds the icon
+# after 8 s, and "ExitNow" ends the program cleanly.
+case_every_callback_fires() {
+    write_config "default_installation_type=CLASSIC
+open_on_current_work_screen=ON
+enable_logging=ON"
+    start_primary_traced +hook,+rawinput,+msg
+    wait_ready
+    wait_log "Initialisation complete."
+    expect_not_shown "$WINE_TRAY_CLASS" "before the tray-icon timer"
+    local title="Quorvane smoke target" target window
+    wine_start target qvprobe.exe target "$title" 20000
+    target=$LAST_PID
+    window=$(x_window "$title") || exit 1
+    xdotool mousemove --window "$window" 200 150 mousemove_relative 5 5 click 1
+    # The click has activated the target by now; after it the keyboard
+    # receiver registers, since a window of another program is in front.
+    wait_output target "click at"
+    wait_traced ': page 0x1, usage 0x6, flags 0x[0-9a-f]+, target 0x' "the keyboard receiver's registration"
+    xdotool key a
+    wait_exit "$target"
+    expect_code "$LAST_CODE" 0 "the target: a click and a key reached it"
+    wait_traced 'WH_MOUSE_LL code 0 wp 201 ' "the low-level mouse hook on a button press"
+    wait_traced 'WH_KEYBOARD_LL code 0 wp 100 ' "the low-level keyboard hook on a key press"
+    poll_until 10 received_raw_input 0x2 || fail "the mouse receiver window never got WM_INPUT"
+    poll_until 10 received_raw_input 0x6 || fail "the keyboard receiver window never got WM_INPUT"
+    run_instance
+    expect_code "$LAST_CODE" 0 "a second start"
+    wait_shown QuorvaneConfig
+    wait_shown "$WINE_TRAY_CLASS" 15000
+    expect_no_crash
+    send_pipe ExitNow
+    expect_code "$LAST_CODE" 0 "qvpipe ExitNow"
+    wake_primary
+    wait_exit "$PRIMARY_PID"
+    expect_code "$LAST_CODE" 0 "the primary after ExitNow"
+    expect_no_crash
+    [ "$(log_count "Initialisation complete.")" -eq 1 ] || fail "start-up was not logged once"
+    [ "$(log_count "Tidy complete. Ready to exit.")" -eq 1 ] || fail "shutdown was not logged once"
+    # Written back: the settings given, and the sections only the writer adds.
+    local written
+    written=$(tr -d '\r' <"$(appdata_dir)/CONFIG.ini")
+    { grep -qx 'open_on_current_work_screen=ON' <<<"$written" && grep -qx '\*\*\* Monitor Info \*\*\*' <<<"$written"; } ||
+        fail "CONFIG.ini was not written back at shutdown: $written"
+}

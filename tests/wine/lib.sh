@@ -133,3 +133,73 @@ write_config() {
     mkdir -p "$(appdata_dir)"
     printf '%s\n' "$1" | sed 's/$/\r/' >"$(appdata_dir)/CONFIG.ini"
 }
+
+# ---- Shown windows, real input and Wine's traces ------------------------------
+
+# Under Xvfb, with no system tray on the X side, Wine shows the tray icons in a
+# window of its own, shown once some program has added an icon.
+WINE_TRAY_CLASS=__winex11_standalone_tray
+
+# wait_shown CLASS [MS]: waits until a window of CLASS is shown.
+wait_shown() {
+    probe visible "$1" "${2:-$READY_TIMEOUT_MS}"
+    [ "$LAST_CODE" -eq 0 ] || fail "no window of class $1 is shown"
+}
+
+# expect_not_shown CLASS WHAT: no window of CLASS is shown now.
+expect_not_shown() {
+    probe visible "$1" 0
+    [ "$LAST_CODE" -ne 0 ] || fail "$2: a window of class $1 is shown"
+}
+
+# x_window TITLE: the X window of the shown Wine window titled TITLE.
+x_window() {
+    poll_until 10 xdotool search --onlyvisible --name "^$1\$" >/dev/null || fail "no shown X window titled $1"
+    xdotool search --onlyvisible --name "^$1\$" | head -n1
+}
+
+# output_has LOGNAME TEXT: a program of the case has printed TEXT.
+output_has() { tr -d '\r' <"$CASE_DIR/$1.log" 2>/dev/null | grep -q -F -- "$2"; }
+
+wait_output() {
+    poll_until 10 output_has "$1" "$2" || fail "$1 never printed \"$2\""
+}
+
+# start_primary_traced CHANNELS SWITCHES...: start_primary with Wine's trace
+# CHANNELS on (e.g. +hook), written among the primary's output.
+start_primary_traced() {
+    local channels=$1
+    shift
+    WINEDEBUG=$channels start_primary "$@"
+}
+
+# traced PATTERN: the primary's trace has a line matching PATTERN (extended
+# regular expression).
+traced() { grep -q -E -- "$1" "$CASE_DIR/primary.log"; }
+
+# wait_traced PATTERN WHAT: waits until the primary's trace shows PATTERN.
+wait_traced() {
+    poll_until 10 traced "$1" || fail "$2: never in Wine's trace of the primary"
+}
+
+# received_raw_input USAGE: a window registered for raw input of USAGE on the
+# generic desktop page (0x2 mouse, 0x6 keyboard) has retrieved a WM_INPUT.
+# Needs the channels +rawinput and +msg.
+received_raw_input() {
+    local window
+    while read -r window; do
+        traced "msg ff \(WM_INPUT\) hwnd $window " && return 0
+    done < <(sed -n -E "s/.*: page 0x1, usage $1, flags 0x[0-9a-f]+, target (0x[0-9a-f]+)\.\$/\1/p" \
+        "$CASE_DIR/primary.log" | sort -u)
+    return 1
+}
+
+# expect_no_crash: no program of the case has crashed: Wine reports an
+# unhandled exception in the program's output and shows its crash dialog.
+expect_no_crash() {
+    local log
+    for log in "$CASE_DIR"/*.log; do
+        ! grep -E -m1 'wine: Unhandled|Unhandled exception' "$log" || fail "a crash, in $(basename "$log")"
+    done
+    ! xdotool search --name '^Program Error$' >/dev/null || fail "Wine's crash dialog is shown"
+}

@@ -1,5 +1,6 @@
 // qvprobe: looks at the Wine desktop from inside, for the smoke tests.
 //   qvprobe window CLASS MS      0 once a window of CLASS exists (within MS)
+//   qvprobe visible CLASS MS     0 once a window of CLASS is shown
 //   qvprobe pipe MS              0 once the program's pipe awaits a client
 //   qvprobe touch-pipe           connects to the pipe and leaves, writing
 //                                nothing
@@ -10,6 +11,9 @@
 //                                it read, a NUL shown as \0
 //   qvprobe appdata              prints APPDATA as the program sees it
 //   qvprobe resources EXE        0 when EXE holds every image at its size
+//   qvprobe target TITLE MS      shows a window titled TITLE in front; 0 once
+//                                it has had a left click and a key release
+//                                (within MS); prints what reached it
 // Exit code 1 means the condition was not met, 2 wrong usage.
 #include <windows.h>
 
@@ -36,6 +40,18 @@ int waitFor(DWORD timeoutMs, Condition condition) {
 }
 
 bool windowExists(const char* className) { return FindWindowA(className, nullptr) != nullptr; }
+
+// Any of them: a class may have hidden windows besides the shown one.
+BOOL CALLBACK findShown(HWND window, LPARAM className) {
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    const bool shown = std::strcmp(name, reinterpret_cast<const char*>(className)) == 0 && IsWindowVisible(window);
+    return shown ? FALSE : TRUE;  // FALSE stops the enumeration
+}
+
+bool windowShown(const char* className) {
+    return !EnumWindows(findShown, reinterpret_cast<LPARAM>(className));
+}
 
 bool pipeAwaitsClient() { return WaitNamedPipeA(PIPE_NAME, 1) != FALSE; }
 
@@ -148,6 +164,45 @@ int checkResources(const char* exe) {
     return failures == 0 ? 0 : 1;
 }
 
+// ---- target: a window of another program, for input to land on ----
+bool targetClicked = false;
+bool targetKeyed = false;
+
+LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONUP) {
+        std::printf("click at %d,%d\n", static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        targetClicked = true;
+    } else if (message == WM_KEYUP) {
+        std::printf("key 0x%02x\n", static_cast<unsigned>(wParam));
+        targetKeyed = true;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+int showTarget(const char* title, DWORD timeoutMs) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = TargetProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = "QuorvaneProbeTarget";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                  400, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) return 1;
+    SetForegroundWindow(window);
+    std::fflush(stdout);
+    const int result = waitFor(timeoutMs, [] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        std::fflush(stdout);
+        return targetClicked && targetKeyed;
+    });
+    return result;  // the window goes with the process
+}
+
 DWORD timeoutArg(int argc, char** argv, int index) {
     return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : 0;
 }
@@ -158,6 +213,8 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "window" && argc >= 3)
         return waitFor(timeoutArg(argc, argv, 3), [&] { return windowExists(argv[2]); });
+    if (command == "visible" && argc >= 3)
+        return waitFor(timeoutArg(argc, argv, 3), [&] { return windowShown(argv[2]); });
     if (command == "pipe") return waitFor(timeoutArg(argc, argv, 2), pipeAwaitsClient);
     if (command == "mutex" && argc >= 3)
         return waitFor(timeoutArg(argc, argv, 3), [&] { return mutexExists(argv[2]); });
@@ -167,7 +224,8 @@ int main(int argc, char** argv) {
     if (command == "serve-pipe") return servePipe();
     if (command == "appdata") return printAppData();
     if (command == "resources" && argc == 3) return checkResources(argv[2]);
-    std::fprintf(stderr, "usage: qvprobe window CLASS MS | pipe MS | touch-pipe | post CLASS | mutex NAME MS | "
-                 "hold-mutex NAME MS | serve-pipe | appdata | resources EXE\n");
+    if (command == "target" && argc >= 3) return showTarget(argv[2], timeoutArg(argc, argv, 3));
+    std::fprintf(stderr, "usage: qvprobe window CLASS MS | visible CLASS MS | pipe MS | touch-pipe | post CLASS | "
+                 "mutex NAME MS | hold-mutex NAME MS | serve-pipe | appdata | resources EXE | target TITLE MS\n");
     return 2;
 }
