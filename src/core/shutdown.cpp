@@ -3,6 +3,7 @@
 #include "core/Quorvane.h"
 #include "core/logfile.h"
 #include "core/settings.h"
+#include "core/utils.h"
 #include "helper/QuorvaneHelper.h"
 #include "input/hooks.h"
 #include "input/keyHookLibrary.h"
@@ -24,6 +25,8 @@ constexpr DWORD PIPE_READ_BUFFER = 256;
 
 // The thread running the shutdown steps; no thread before the first call.
 std::atomic<std::thread::id> tidyAndCloseRunner{};
+// Raised once the steps are done, for the callers that came second.
+Signal tidyAndCloseFinished;
 // The thread that created instanceMutex and so owns it.
 std::atomic<std::thread::id> instanceMutexOwner{};
 
@@ -148,13 +151,13 @@ void tidyAndClose() {
         // Another thread runs the steps: wait for them. The same thread again
         // (a signal during shutdown) must not wait for itself.
         if (nobody != self) {
-            tidyAndCloseDone.wait(false);
+            tidyAndCloseFinished.wait();
         }
         return;
     }
     runShutdownSteps();
     tidyAndCloseDone = true;
-    tidyAndCloseDone.notify_all();
+    tidyAndCloseFinished.raise();
 }
 
 void closeApplicationSignalHandler(int sig) {

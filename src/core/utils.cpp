@@ -146,3 +146,16 @@ std::string nativePath(std::string path) {
 #endif
     return path;
 }
+
+void Signal::raise() {
+    {
+        std::lock_guard lock(mutex_);
+        up_ = true;
+    }
+    raised_.notify_all();
+}
+
+void Signal::wait() {
+    std::unique_lock lock(mutex_);
+    raised_.wait(lock, [this] { return up_; });
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 // The process environment's value of `name`; "" when it is not set.
@@ -41,3 +43,17 @@ std::string ReadFile(const std::string& path);
 
 // A Windows path as the runtime's own file functions need it on this build.
 std::string nativePath(std::string path);
+
+// A flag that threads can wait for until another thread raises it. Built on a
+// mutex and a condition variable: std::atomic::wait in the Windows build's
+// runtime library has no native wait to rely on and can miss the wake-up.
+class Signal {
+public:
+    void raise();
+    void wait();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable raised_;
+    bool up_ = false;
+};

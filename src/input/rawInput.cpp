@@ -2,6 +2,7 @@
 
 #include "core/Quorvane.h"
 #include "core/settings.h"
+#include "core/utils.h"
 #include "input/deviceTables.h"
 #include "input/ghostPointers.h"
 #include "input/mouseHook.h"
@@ -41,8 +42,9 @@ constexpr size_t HID_REPORTS_OFFSET = offsetof(RAWINPUT, data) + offsetof(RAWHID
 // ---- Receiver threads ----
 struct Receiver {
     std::thread thread;
-    // 0 until the thread's message queue exists.
+    // 0 until the thread's message queue exists; `started` is raised then.
     std::atomic<DWORD> threadId{0};
+    Signal started;
     // A mutex the thread holds for as long as it runs: waiting on it is
     // waiting for the thread, with a time-out.
     HANDLE alive = nullptr;
@@ -61,7 +63,7 @@ void receiverBody(Receiver* receiver, const char* className, const char* title, 
     MSG unused{};
     PeekMessageA(&unused, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here
     receiver->threadId = GetCurrentThreadId();
-    receiver->threadId.notify_all();
+    receiver->started.raise();
     createInputWindowThread(className, title, procedure, type);
     ReleaseMutex(receiver->alive);
 }
@@ -84,7 +86,7 @@ void startReceiver(const char* className, const char* title, WNDPROC procedure, 
     auto receiver = std::make_unique<Receiver>();
     receiver->alive = CreateMutexA(nullptr, FALSE, nullptr);
     receiver->thread = std::thread(receiverBody, receiver.get(), className, title, procedure, type);
-    receiver->threadId.wait(0);
+    receiver->started.wait();
     std::lock_guard lock(receiversMutex);
     receivers.push_back(std::move(receiver));
 }
