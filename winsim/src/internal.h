@@ -72,6 +72,8 @@ struct ThreadState {
     DWORD lastError = 0;
     int retrievalDepth = 0; // inside GetMessage/PeekMessage/waiting SendMessage
     int sendDepth = 0;      // handling an incoming send (InSendMessage)
+    bool pumps = false;     // has called GetMessage or WaitMessage: a message loop
+    bool waitingForMessages = false;  // blocked in GetMessage or WaitMessage right now
     // Input state: threads attached to each other share one input queue,
     // named by its leader thread id.
     DWORD inputQueue = 0;

@@ -108,10 +108,16 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     ThreadState& me = self();
     Filter filter{hwnd, filterMin, filterMax};
     me.retrievalDepth++;
+    {
+        Lock lock(deskLock());
+        me.pumps = true;
+    }
     Found found;
     while ((found = retrieveOnce(me, filter, true, msg)) == Found::None) {
         Lock lock(deskLock());
+        me.waitingForMessages = true;
         waitUntil(lock, [&] { return !me.sent.empty(); }, 2);
+        me.waitingForMessages = false;
     }
     me.retrievalDepth--;
     return msg->message == WM_QUIT ? FALSE : TRUE;
@@ -133,7 +139,9 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
 BOOL WINAPI WaitMessage() {
     ThreadState& me = self();
     Lock lock(deskLock());
+    me.pumps = me.waitingForMessages = true;
     waitUntil(lock, [&] { return !me.sent.empty() || !me.posted.empty() || !me.input.empty() || me.quitPending; });
+    me.waitingForMessages = false;
     return TRUE;
 }
 

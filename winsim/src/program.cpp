@@ -127,4 +127,19 @@ size_t pendingThreadMessages(DWORD threadId, UINT message) {
     return n;
 }
 
+std::vector<DWORD> busyMessageLoops() {
+    detail::Lock lock(detail::deskLock());
+    const int64_t now = detail::nowMs();
+    std::vector<DWORD> busy;
+    for (detail::ThreadState* t : detail::allThreads()) {
+        if (!t->pumps) continue;
+        bool timerDue = false;
+        for (const detail::Timer& timer : t->timers) timerDue = timerDue || timer.due <= now;
+        const bool idle = t->waitingForMessages && t->sent.empty() && t->posted.empty() && t->input.empty() &&
+                          !t->quitPending && !timerDue;
+        if (!idle) busy.push_back(t->tid);
+    }
+    return busy;
+}
+
 }  // namespace winsim

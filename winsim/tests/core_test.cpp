@@ -2,6 +2,7 @@
 // queues, cross-thread sends, timers, WinEvents, ownership and focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -73,6 +74,43 @@ TEST(Queues, PeekMessageFiltersByRangeAndKeepsWithNoRemove) {
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_APP + 5, WM_APP + 5, PM_REMOVE));
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP));
+}
+
+bool busy(DWORD tid) {
+    const auto loops = winsim::busyMessageLoops();
+    return std::find(loops.begin(), loops.end(), tid) != loops.end();
+}
+
+// Tests wait for a loop to be idle before they look at what it did: idle is
+// waiting with nothing left to retrieve, not merely having run once.
+TEST(Queues, ALoopIsBusyUntilItWaitsWithNothingQueued) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> handling{false};
+    std::atomic<DWORD> tid{0};
+    std::thread loop([&] {
+        tid = GetCurrentThreadId();
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            handling = true;
+            while (!release) std::this_thread::yield();
+            handling = false;
+        }
+    });
+    while (!tid) std::this_thread::yield();
+    auto waitFor = [&](bool wantBusy) {
+        for (int i = 0; i < 5000 && busy(tid) != wantBusy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return busy(tid) == wantBusy;
+    };
+    EXPECT_TRUE(waitFor(false));
+    ASSERT_TRUE(PostThreadMessageA(tid, WM_APP, 0, 0));
+    while (!handling) std::this_thread::yield();
+    EXPECT_TRUE(busy(tid)) << "handling a message";
+    ASSERT_TRUE(PostThreadMessageA(tid, WM_APP, 1, 0));
+    release = true;
+    EXPECT_TRUE(waitFor(false)) << "both handled";
+    EXPECT_FALSE(busy(GetCurrentThreadId())) << "a thread that never waited for messages is no loop";
+    PostThreadMessageA(tid, WM_QUIT, 0, 0);
+    loop.join();
 }
 
 TEST(CrossThreadSend, RunsOnTheOwningThreadOnlyWhileItPumps) {

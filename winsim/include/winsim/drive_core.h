@@ -81,6 +81,10 @@ std::vector<std::pair<DWORD, DWORD>> attachedInputs();
 size_t winEventHookCount(DWORD threadId);
 // Thread messages posted and never retrieved, per message id.
 size_t pendingThreadMessages(DWORD threadId, UINT message);
+// Message loops (threads that have called GetMessage or WaitMessage) that
+// are not waiting right now with nothing to retrieve: busy handling something,
+// or with a message, send or due timer still queued.
+std::vector<DWORD> busyMessageLoops();
 
 // ---- Misuse log ----
 // Calls the product should never make (destroying another thread's window,

@@ -1,0 +1,241 @@
+// The program as a user has it: started through WinMain in a process of its
+// own on a simulated desktop, then driven only as the world would drive it
+// (physical mice, keyboards and touch screens, display changes, other
+// programs' windows) and observed as a user would see it.
+//
+//   scenario::run(setup, [] {
+//       const HANDLE mouse = winsim::addMouse("mouse A");
+//       winsim::mouseMove(mouse, 10, 0);
+//       scenario::settle();
+//       EXPECT_EQ(winsim::cursorPos(), ...);
+//   });
+#pragma once
+
+#include "core_test_support.h"
+#include "monitors_test_support.h"  // POINT and RECT comparison and printing, monitorAt
+
+#include "core/Quorvane.h"
+#include "input/rawInput.h"
+
+#include <gtest/gtest.h>
+#include <winsim/desktop.h>
+
+#include <direct.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace scenario {
+
+using coretest::CaseName;
+using coretest::NamedCase;
+using coretest::waitUntil;
+
+// The two answers of the first-run question, as CONFIG.ini keeps them.
+enum class Installation { Classic, Multi };
+
+inline const char* installationName(Installation installation) {
+    return installation == Installation::Classic ? "Classic" : "Multi";
+}
+
+// CONFIG.ini as the first-run choice leaves it: a one-mouse installation has
+// the per-device features off.
+inline std::string installationLines(Installation installation) {
+    if (installation == Installation::Multi) {
+        return "default_installation_type=MULTI\n";
+    }
+    return "default_installation_type=CLASSIC\n"
+           "multi_mouse_enabled=OFF\n"
+           "return_focus_on_mouse_change=OFF\n"
+           "hide_inactive_cursors=OFF\n"
+           "multi_keyboard_enabled=OFF\n";
+}
+
+inline winsim::MonitorSpec monitor(LONG left, LONG top, LONG width, LONG height, const std::string& id) {
+    return monitorAt(left, top, width, height, std::vector<std::string>{id});
+}
+
+// Two 1920 x 1080 monitors side by side, the primary on the left.
+inline std::vector<winsim::MonitorSpec> twoMonitors() {
+    return {monitor(0, 0, 1920, 1080, "MONITOR\\LEFT0001"), monitor(1920, 0, 1920, 1080, "MONITOR\\RIGHT002")};
+}
+
+inline std::vector<winsim::MonitorSpec> threeMonitors() {
+    return {monitor(0, 0, 1920, 1080, "MONITOR\\LEFT0001"), monitor(1920, 0, 1920, 1080, "MONITOR\\MIDDLE02"),
+            monitor(3840, 0, 1920, 1080, "MONITOR\\RIGHT003")};
+}
+
+struct Setup {
+    Installation installation = Installation::Multi;
+    std::string options;  // further CONFIG.ini lines, e.g. "confine_mouse_to_current_screen=ON\n"
+    std::vector<winsim::MonitorSpec> monitors = twoMonitors();
+    winsim::RawTiming mouseRawTiming = winsim::RawTiming::StillQueued;
+    winsim::RawTiming keyboardRawTiming = winsim::RawTiming::StillQueued;
+    bool strictForeground = true;
+    int timeoutMs = 20000;  // real time the whole scenario may take
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // the child's stdout and stderr
+    std::string config;  // CONFIG.ini after the program ended
+};
+
+inline std::string configPath(const winsim::ScopedAppData& appData) {
+    return coretest::programFolder(appData) + "/CONFIG.ini";
+}
+
+// Waits until the program has handled everything it was handed so far: every
+// message loop of the desktop (the program's and the other programs') waits
+// with nothing queued, and the clock, which every sleeping job moves, has
+// stood still, both for a run of consecutive looks.
+inline void settle() {
+    constexpr int QUIET_LOOKS = 15;
+    int quiet = 0;
+    int64_t clockSeen = winsim::now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (quiet < QUIET_LOOKS) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int64_t clockNow = winsim::now();
+        quiet = winsim::busyMessageLoops().empty() && clockNow == clockSeen ? quiet + 1 : 0;
+        clockSeen = clockNow;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::ostringstream busy;
+            for (const DWORD thread : winsim::busyMessageLoops()) busy << " 0x" << std::hex << thread;
+            FAIL() << "the desktop never settled; busy loops:" << busy.str();
+        }
+    }
+}
+
+// Lets `ms` of the user's time pass with nothing happening.
+inline void pause(int64_t ms) {
+    settle();
+    winsim::advance(ms);
+    settle();
+}
+
+// The program has come up: receivers, hooks (unless it starts paused) and
+// the main loop.
+inline void waitUntilUp(bool paused) {
+    Quorvane* app = Quorvane::Instance();
+    ASSERT_TRUE(waitUntil([app] { return app->mainThreadId != 0; })) << "start-up never finished";
+    ASSERT_TRUE(waitUntil([] { return IsWindow(rawInputMouseWnd) && IsWindow(rawInputKeyboardWnd); }));
+    if (!paused) {
+        ASSERT_TRUE(waitUntil([app] {
+            return winsim::hookCount(app->mainThreadId, WH_KEYBOARD_LL) == 1 && app->mouseHook != nullptr;
+        })) << "hooks never installed";
+    }
+    settle();
+}
+
+// Ends the program as an outside client does, through its pipe.
+inline void quitProgram() {
+    coretest::sendAndClose(coretest::EXIT_NOW_BYTES);
+    PostThreadMessageA(Quorvane::Instance()->mainThreadId, WM_NULL, 0, 0);
+}
+
+// Runs the program with `setup` in a process of its own; `drive` runs on a
+// thread of its own once the program is up, then the program is ended
+// through its pipe. No misuse of the desktop is allowed. `prepare` runs in
+// the child before start-up (devices that are plugged in from the start).
+inline Outcome run(const Setup& setup, const std::function<void()>& drive,
+                   const std::function<void()>& prepare = {}) {
+    winsim::ScopedAppData appData;
+    _mkdir(coretest::programFolder(appData).c_str());
+    coretest::writeBytes(configPath(appData), installationLines(setup.installation) + setup.options);
+    const bool paused = setup.options.find("enabled_at_startup=OFF") != std::string::npos;
+
+    winsim::ChildOptions options;
+    options.timeoutMs = setup.timeoutMs;
+    const winsim::ScenarioResult result = winsim::runInChild(
+        [&] {
+            atexit([] { EXPECT_EQ(winsim::misuseLog(), std::vector<std::string>{}); });
+            winsim::setMonitors(setup.monitors);
+            winsim::setStrictForeground(setup.strictForeground);
+            winsim::InputSettings input = winsim::inputSettings();
+            input.mouseRawTiming = setup.mouseRawTiming;
+            input.keyboardRawTiming = setup.keyboardRawTiming;
+            winsim::setInputSettings(input);
+            if (prepare) {
+                prepare();
+            }
+            std::thread([&drive, paused] {
+                waitUntilUp(paused);
+                if (!testing::Test::HasFatalFailure()) {
+                    drive();
+                }
+                quitProgram();
+            }).detach();
+            WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+            ADD_FAILURE() << "WinMain returned";
+        },
+        options);
+    Outcome outcome{result.exitCode, result.output, coretest::readBytes(configPath(appData))};
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return outcome;
+}
+
+// ---- What a user does ----
+
+// Mice register with the program as they are first moved; each moves a
+// little, well apart from the others, so that none is taken for mixed
+// movement. The last one listed ends up owning the pointer.
+inline void moveEachMouse(const std::vector<HANDLE>& mice) {
+    for (const HANDLE mouse : mice) {
+        winsim::mouseMove(mouse, 2, 0);
+        pause(200);
+    }
+}
+
+// Moves `mouse` until the pointer stands at `target`, as a hand does: steps
+// of at most 40 pixels, 8 ms apart (a 125 Hz mouse), each aimed from where
+// the pointer stands now. False when the pointer never gets there.
+inline bool moveTo(HANDLE mouse, POINT target, int maxSteps = 400) {
+    for (int step = 0; step < maxSteps; ++step) {
+        const POINT at = winsim::cursorPos();
+        if (at.x == target.x && at.y == target.y) {
+            return true;
+        }
+        const LONG dx = std::clamp<LONG>(target.x - at.x, -40, 40);
+        const LONG dy = std::clamp<LONG>(target.y - at.y, -40, 40);
+        winsim::mouseMove(mouse, dx, dy);
+        settle();
+        winsim::advance(8);
+    }
+    return false;
+}
+
+// ---- What a user sees ----
+
+// Messages of `kind` that another program's window received, oldest first.
+inline std::vector<winsim::Received> receivedOf(HWND window, UINT kind) {
+    std::vector<winsim::Received> found;
+    for (const auto& message : winsim::received(window)) {
+        if (message.message == kind) {
+            found.push_back(message);
+        }
+    }
+    return found;
+}
+
+inline size_t clicksOn(HWND window) {
+    return receivedOf(window, WM_LBUTTONDOWN).size();
+}
+
+// The virtual keys of the key-downs a window received, in order.
+inline std::vector<WPARAM> keysOn(HWND window) {
+    std::vector<WPARAM> keys;
+    for (const auto& message : winsim::received(window)) {
+        if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
+            keys.push_back(message.wParam);
+        }
+    }
+    return keys;
+}
+
+}  // namespace scenario
