@@ -3,6 +3,8 @@
 #include "core/statics.h"
 #include "input/screens.h"
 
+#include <algorithm>
+
 std::atomic<int32_t> mouseCount{0};
 std::atomic<HANDLE> mice[MAX_MICE];
 CURSORINFO ghostCursors[MAX_MICE];
@@ -73,6 +75,10 @@ void resetKeyboard(int k) {
 }
 
 }  // namespace
+
+int32_t miceWithState() {
+    return std::clamp<int32_t>(mouseCount, 1, MAX_MICE);
+}
 
 void initialiseArrays() {
     resetScreenTable();

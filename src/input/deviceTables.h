@@ -17,6 +17,10 @@ constexpr int32_t KEYBOARD_WINDOW_ASSIGNED = -2;
 
 // Per mouse.
 extern std::atomic<int32_t> mouseCount;
+// The mouse slots whose screen and remembered points are kept up to date:
+// every registered mouse, and slot 0 even while none is registered, because
+// on a one-mouse installation slot 0 stands for the real pointer.
+int32_t miceWithState();
 extern std::atomic<HANDLE> mice[MAX_MICE];
 extern CURSORINFO ghostCursors[MAX_MICE];
 extern std::atomic<bool> isGhostCursorVisible[MAX_MICE];

@@ -104,7 +104,8 @@ void moveCurrentMouseToNextScreen() {
     if (mouse < 0 || mouse >= MAX_MICE) {
         return;
     }
-    const int32_t screen = nextScreen(onScreen[mouse]);
+    // A mouse that a display change left without a screen starts from the one under the pointer.
+    const int32_t screen = nextScreen(rememberedScreenOf(mouse));
     onScreen[mouse] = screen;
     const POINT point = screenLastMouse[mouse][screen];
     SetCursorPos(point.x, point.y);

@@ -115,7 +115,9 @@ void followDown(std::atomic<int32_t>& mouse, int32_t removed) {
     }
 }
 
-// Mouse 0 takes the pointer, at its remembered point when it has a screen.
+// Mouse 0 takes the pointer, at its remembered point when it has a screen;
+// one that a display change left without a screen takes the pointer where it
+// stands, and the screen under it.
 void handPointerToMouseZero() {
     currentMouseChanged = false;
     currentMouse = 0;
@@ -125,6 +127,8 @@ void handPointerToMouseZero() {
         SetCursorPos(point.x, point.y);
         SetCursorPos(point.x, point.y);
         startMoveMouseJob(point.x, point.y, false);
+    } else {
+        rememberedScreenOf(0);
     }
     hideGhostCursor(0);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -73,6 +74,8 @@ bool determineMouseRawInputResult(UINT message, LPARAM lParam);
 // Steps one and two of that lookup: the recorded verdict, with no waiting;
 // nothing when no record answers.
 std::optional<bool> recordedMouseDecision(UINT message);
+// Verdicts recorded and not yet read or expired; any thread.
+size_t mouseDecisionRecordCount();
 // The hook message of exactly one raw button flag; 0 for none or several.
 uint16_t convertRawInputMouseClickToHookFormat(uint16_t buttonFlags);
 

@@ -14,6 +14,7 @@
 #include "input/screens.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -68,11 +69,34 @@ uint16_t flagAnswering(uint16_t flags, uint16_t message) {
     return 0;
 }
 
-void record(uint16_t flags, int32_t mouse, bool block, int64_t now) {
-    mouseDecisionBuffer.push_back(MouseDecisionRecord{flags, mouse, block, now});
+// Only the mouse receiver thread changes the buffer; the lock lets another
+// thread read its size.
+std::mutex decisionBufferMutex;
+// Records made so far, for telling whether handling an event made one.
+uint64_t recordsMade = 0;
+
+// The caller holds decisionBufferMutex.
+void dropExpiredRecords(int64_t now) {
+    std::erase_if(mouseDecisionBuffer, [now](const MouseDecisionRecord& r) { return r.timeMs < now - RECORD_LIFETIME_MS; });
 }
 
-// A record answers one query per transition it carries.
+// Expired records go here too, not only in a hook lookup: with one mouse, or
+// with multi-mouse off, no lookup ever runs and the buffer would grow with
+// every click.
+void record(uint16_t flags, int32_t mouse, bool block, int64_t now) {
+    std::lock_guard lock(decisionBufferMutex);
+    dropExpiredRecords(now);
+    mouseDecisionBuffer.push_back(MouseDecisionRecord{flags, mouse, block, now});
+    ++recordsMade;
+}
+
+uint64_t recordsMadeSoFar() {
+    std::lock_guard lock(decisionBufferMutex);
+    return recordsMade;
+}
+
+// A record answers one query per transition it carries. The caller holds
+// decisionBufferMutex.
 void consumeFlag(std::deque<MouseDecisionRecord>::iterator found, uint16_t flag) {
     found->buttonFlags = static_cast<uint16_t>(found->buttonFlags & ~flag);
     if ((found->buttonFlags & QUERIED_FLAGS) == 0) {
@@ -132,7 +156,7 @@ bool handlePulledEvent(const MSG& message, uint16_t queried, bool& verdict) {
         return false;
     }
     const uint16_t flags = input->data.mouse.usButtonFlags;
-    const size_t recordsBefore = mouseDecisionBuffer.size();
+    const uint64_t recordsBefore = recordsMadeSoFar();
     // Its handling also clears the released buttons' bits of its mouse.
     const bool result = processRawMouseInput(*input);
     const uint16_t flag = flagAnswering(flags, queried);
@@ -140,8 +164,11 @@ bool handlePulledEvent(const MSG& message, uint16_t queried, bool& verdict) {
         return false;
     }
     // The verdict is given here; its record must not answer a later query.
-    if (mouseDecisionBuffer.size() > recordsBefore) {
-        consumeFlag(std::prev(mouseDecisionBuffer.end()), flag);
+    {
+        std::lock_guard lock(decisionBufferMutex);
+        if (recordsMade > recordsBefore && !mouseDecisionBuffer.empty()) {
+            consumeFlag(std::prev(mouseDecisionBuffer.end()), flag);
+        }
     }
     verdict = result;
     return true;
@@ -189,7 +216,8 @@ bool decideMouseButtons(int32_t mouse, const RAWMOUSE& raw, int64_t now) {
 std::optional<bool> recordedMouseDecision(UINT message) {
     const int64_t now = getTimeMillis();
     const uint16_t queried = static_cast<uint16_t>(message);
-    std::erase_if(mouseDecisionBuffer, [now](const MouseDecisionRecord& r) { return r.timeMs < now - RECORD_LIFETIME_MS; });
+    std::lock_guard lock(decisionBufferMutex);
+    dropExpiredRecords(now);
     for (auto it = mouseDecisionBuffer.begin(); it != mouseDecisionBuffer.end(); ++it) {
         if (const uint16_t flag = flagAnswering(it->buttonFlags, queried)) {
             const bool block = it->block;
@@ -199,6 +227,11 @@ std::optional<bool> recordedMouseDecision(UINT message) {
         }
     }
     return std::nullopt;
+}
+
+size_t mouseDecisionRecordCount() {
+    std::lock_guard lock(decisionBufferMutex);
+    return mouseDecisionBuffer.size();
 }
 
 bool determineMouseRawInputResult(UINT message, LPARAM) {

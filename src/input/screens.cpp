@@ -2,6 +2,7 @@
 
 #include "core/statics.h"
 #include "input/hooks.h"
+#include "input/rawMouse.h"
 #include "input/touchAssociation.h"
 
 #include <algorithm>
@@ -26,8 +27,9 @@ ScreenRect screenOf(const MonitorRects::MonitorInfo& monitor) {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top, monitor.scale};
 }
 
-bool sameRectangle(const ScreenRect& a, const ScreenRect& b) {
-    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+// A change of scale alone is a change too: window placement sizes windows by it.
+bool sameScreen(const ScreenRect& a, const ScreenRect& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height && a.scale == b.scale;
 }
 
 bool screenTableMatches(const std::vector<MonitorRects::MonitorInfo>& monitors) {
@@ -35,7 +37,7 @@ bool screenTableMatches(const std::vector<MonitorRects::MonitorInfo>& monitors) 
         return false;
     }
     for (size_t i = 0; i < monitors.size(); ++i) {
-        if (!sameRectangle(screenOf(monitors[i]), screens[i])) {
+        if (!sameScreen(screenOf(monitors[i]), screens[i])) {
             return false;
         }
     }
@@ -47,10 +49,6 @@ bool screenTableMatches(const std::vector<MonitorRects::MonitorInfo>& monitors) 
 POINT defaultPointOf(const ScreenRect& s) {
     return POINT{s.left + s.width / 2 + (s.width > 100 ? 21 : 0),
                  s.top + s.height / 2 + (s.height > 100 ? 5 : 0)};
-}
-
-int32_t registeredMice() {
-    return std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
 }
 
 int32_t validScreens() {
@@ -68,30 +66,34 @@ int32_t screenHolding(int32_t x, int32_t y) {
     return NO_SCREEN;
 }
 
-void setBounds(LONG left, LONG top, LONG right, LONG bottom) {
-    fullBoundsLeft = left;
-    fullBoundsTop = top;
-    fullBoundsRight = right;
-    fullBoundsBottom = bottom;
+// Every monitor, those past the end of the table included: the clip that the
+// system keeps while no program confines the pointer.
+void setBoundsAround(const std::vector<MonitorRects::MonitorInfo>& monitors) {
+    RECT bounds = monitors.empty() ? RECT{0, 0, 640, 480} : monitors[0].rect;
+    for (const auto& monitor : monitors) {
+        const RECT& r = monitor.rect;
+        bounds = {std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                  std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)};
+    }
+    fullBoundsLeft = bounds.left;
+    fullBoundsTop = bounds.top;
+    fullBoundsRight = bounds.right;
+    fullBoundsBottom = bounds.bottom;
 }
 
 void rebuildScreenTable(const std::vector<MonitorRects::MonitorInfo>& monitors) {
     mapHidDeviceHandlesToScreens.clear();
     const int32_t count = static_cast<int32_t>(std::min<size_t>(monitors.size(), MAX_SCREENS));
     screenCount = count;
-    RECT bounds = count == 0 ? RECT{0, 0, 640, 480} : monitors[0].rect;
-    const int32_t mice = registeredMice();
+    const int32_t mice = miceWithState();
     for (int32_t i = 0; i < count; ++i) {
         windowRestorePositions[i].clear();
         screens[i] = screenOf(monitors[i]);
-        const RECT& r = monitors[i].rect;
-        bounds = {std::min(bounds.left, r.left), std::min(bounds.top, r.top),
-                  std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)};
         for (int32_t m = 0; m < mice; ++m) {
             screenLastMouse[m][i] = defaultPointOf(screens[i]);
         }
     }
-    setBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    setBoundsAround(monitors);
     for (int32_t m = 0; m < mice; ++m) {
         onScreen[m] = count == 1 ? 0 : NO_SCREEN;
     }
@@ -115,6 +117,9 @@ void checkMonitors() {
     }
     searchForHidToMonitorAssociations();
     setDefaultMonitor();
+    // The mouse that owns the real pointer keeps a screen through a rebuild,
+    // the one under the pointer; any other takes one at its next event.
+    rememberedScreenOf(currentMouse);
 }
 
 void resetScreenTable() {

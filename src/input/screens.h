@@ -20,7 +20,8 @@ constexpr int32_t NO_SCREEN = -1;
 // stale and never consulted.
 extern ScreenRect screens[MAX_SCREENS];
 extern std::atomic<int32_t> screenCount;
-// Union of the valid screens; right and bottom are exclusive.
+// Union of every monitor, also those beyond the table's 64 (the whole virtual
+// screen); right and bottom are exclusive.
 extern std::atomic<int32_t> fullBoundsLeft;
 extern std::atomic<int32_t> fullBoundsTop;
 extern std::atomic<int32_t> fullBoundsRight;
@@ -33,7 +34,10 @@ extern std::atomic<bool> onlyZeroOrOneScreen;
 extern std::mutex screenTableMutex;
 
 // Re-enumerates the monitors; rebuilds the screen state only when a monitor
-// rectangle changed, or when resetScreenTable ran since the last rebuild.
+// rectangle or scale changed, or when resetScreenTable ran since the last
+// rebuild. A rebuild puts every remembered point of the mice with state back
+// to its screen's default spot; the mouse owning the pointer keeps the screen
+// under the pointer, the others have none until their next event.
 void checkMonitors();
 // Writes the placeholder screens and makes the next checkMonitors rebuild
 // whatever it finds (part of initialiseArrays).
@@ -51,5 +55,5 @@ int32_t getScreenFromCoords(int32_t x, int32_t y);
 // default spot; an index outside the tables is ignored.
 void setDefaultMousePosition(int32_t mouse, int32_t screen);
 // True when some other program confines the pointer: the clip rectangle
-// differs from the union of the screens.
+// differs from the whole virtual screen.
 bool isMouseBounded();

@@ -1,6 +1,9 @@
 // checkMonitors: when the screen table is rebuilt, and what a rebuild resets.
 #include "monitors_test_support.h"
 
+#include "input/rawMouse.h"
+
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -31,17 +34,16 @@ protected:
     }
 };
 
-TEST_F(RebuildTest, UnchangedRectanglesKeepEveryMemory) {
-    // A DPI change alone is not a change of the table, not even of its scale.
-    Quorvane::Instance()->getDpiForMonitor = [](HMONITOR, MONITOR_DPI_TYPE, UINT* x, UINT* y) WINAPI -> HRESULT {
-        *x = *y = 144;
-        return S_OK;
-    };
+TEST_F(RebuildTest, UnchangedRectanglesAndScalesKeepEveryMemory) {
     checkMonitors();
 
     EXPECT_TRUE(memoriesKept());
-    EXPECT_FLOAT_EQ(screens[1].scale, 1.0f);
-    EXPECT_FLOAT_EQ(monitorRects.monitors[1].scale, 1.5f);
+}
+
+// What the system tells a per-monitor aware program.
+HRESULT WINAPI effectiveDpi(HMONITOR monitor, MONITOR_DPI_TYPE, UINT* x, UINT* y) {
+    *x = *y = winsim::monitorSpec(monitor)->dpi;
+    return S_OK;
 }
 
 struct Change {
@@ -49,20 +51,28 @@ struct Change {
     std::function<void()> apply;
     RECT bounds;
     int32_t screen1Left;
+    float screen1Scale;
 };
 
-TEST_F(RebuildTest, AOnePixelMoveOrASwapRebuildsEverything) {
+TEST_F(RebuildTest, AOnePixelMoveASwapOrAScaleChangeRebuildsEverything) {
     const Change changes[] = {
         {"one-pixel move",
          [] { winsim::moveMonitor(winsim::monitors()[1], RECT{1921, 0, 3201, 1024}); },
-         RECT{0, 0, 3201, 1080}, 1921},
+         RECT{0, 0, 3201, 1080}, 1921, 1.0f},
         {"swap",
          [] { winsim::setMonitorOrder({winsim::monitors()[1], winsim::monitors()[0]}); },
-         RECT{0, 0, 3200, 1080}, 0},
+         RECT{0, 0, 3200, 1080}, 0, 1.0f},
+        // Window placement sizes windows by the scale: a stale one is wrong.
+        {"scale change alone",
+         [] { winsim::setMonitorDpi(winsim::monitors()[1], 144); },
+         RECT{0, 0, 3200, 1080}, 1920, 1.5f},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         SetUp();
+        Quorvane::Instance()->getDpiForMonitor = effectiveDpi;
+        checkMonitors();
+        ASSERT_TRUE(memoriesKept());
         change.apply();
         SetCursorPos(10, 10);
         checkMonitors();
@@ -70,15 +80,43 @@ TEST_F(RebuildTest, AOnePixelMoveOrASwapRebuildsEverything) {
         EXPECT_EQ(windowRestorePositions[1].count(window), 0u);
         EXPECT_TRUE(mapHidDeviceHandlesToScreens.empty());
         EXPECT_EQ(screens[1].left, change.screen1Left);
+        EXPECT_FLOAT_EQ(screens[1].scale, change.screen1Scale);
         EXPECT_EQ(fullBounds(), change.bounds);
         const POINT defaultOfScreen1{screens[1].left + screens[1].width / 2 + 21,
                                      screens[1].top + screens[1].height / 2 + 5};
         EXPECT_EQ(screenLastMouse[1][1].load(), defaultOfScreen1);
-        // Two screens remain: no mouse can be sure where it is.
-        EXPECT_EQ(onScreen[0], NO_SCREEN);
-        EXPECT_EQ(onScreen[1], NO_SCREEN);
         EXPECT_FALSE(onlyZeroOrOneScreen);
         EXPECT_EQ(defaultMonitor, getScreenFromCoords(10, 10));
+    }
+}
+
+// Two screens remain after a change: a mouse cannot be sure where it is until
+// its next event, except the one that owns the pointer, which keeps the
+// screen under it; on a one-mouse installation slot 0 is that mouse.
+TEST_F(MonitorsTest, AfterARebuildOnlyThePointersOwnerHasAScreen) {
+    for (const int32_t mice : {0, 1, 3}) {
+        for (const int32_t owner : {0, mice - 1}) {
+            if (owner < 0) {
+                continue;
+            }
+            SCOPED_TRACE("mice " + std::to_string(mice) + ", owner " + std::to_string(owner));
+            startOn(TWO_SIDE_BY_SIDE, mice);
+            currentMouse = owner;
+            for (int32_t m = 0; m < 3; ++m) {
+                onScreen[m] = 0;
+                screenLastMouse[m][0] = POINT{5, 5};
+            }
+            SetCursorPos(2500, 500);
+            winsim::setMonitorOrder({winsim::monitors()[1], winsim::monitors()[0]});
+            checkMonitors();
+
+            for (int32_t m = 0; m < std::max(mice, 1); ++m) {
+                EXPECT_EQ(onScreen[m], m == owner ? 0 : NO_SCREEN) << "mouse " << m;
+                EXPECT_EQ(screenLastMouse[m][0].load(), (POINT{1920 + 640 + 21, 512 + 5})) << "mouse " << m;
+                EXPECT_EQ(screenLastMouse[m][1].load(), (POINT{960 + 21, 540 + 5})) << "mouse " << m;
+            }
+            currentMouse = 0;
+        }
     }
 }
 

@@ -100,6 +100,7 @@ struct RemovalCase : rawinputtest::NamedCase {
     std::array<int32_t, 3> pairings;
     bool keyboard1Confirmed;
     std::optional<POINT> pointer;  // where mouse 0 takes the pointer, if it does
+    std::optional<int32_t> mouseZeroScreenAfter = std::nullopt;  // nullopt: the one it had
 };
 
 class RawInputMouseRemoval : public testing::TestWithParam<RemovalCase> {};
@@ -122,7 +123,7 @@ TEST_P(RawInputMouseRemoval, ShiftsTheTablesAndKeepsEveryIndexValid) {
         for (size_t slot = 0; slot < c.remaining.size(); ++slot) {
             MouseSlot expected = slots[c.remaining[slot]];
             if (c.remaining[slot] == 0) {
-                expected.screen = c.mouseZeroScreen;
+                expected.screen = c.mouseZeroScreenAfter.value_or(c.mouseZeroScreen);
             }
             expectSlotHolds(static_cast<int32_t>(slot), expected);
         }
@@ -156,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{{"MouseAboveTheOwner"}, 2, 1, 0, 1, 0, {0, 1}, 1, 0, 1, {-1, 1, -2}, true, std::nullopt},
         RemovalCase{{"TheOwner"}, 1, 1, 2, 1, 0, {0, 2}, 0, 1, 0, {1, -1, -2}, false, leftPointOf(0)},
         // Mouse 0 has no screen after a monitor change: it gets the pointer
-        // but nothing is moved.
+        // where it stands, and the screen under it.
         RemovalCase{{"TheOwnerWhileMouseZeroHasNoScreen"}, 2, 2, 1, 2, -1, {0, 1}, 0, 1, 0, {-1, 1, -2}, true,
-                    std::nullopt},
+                    std::nullopt, 0},
         RemovalCase{{"MouseZero"}, 0, 2, 1, 0, 0, {1, 2}, 1, 0, 0, {1, 0, -2}, true, std::nullopt}),
     rawinputtest::CaseName());
 
