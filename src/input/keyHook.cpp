@@ -104,8 +104,7 @@ void moveCurrentMouseToNextScreen() {
     if (mouse < 0 || mouse >= MAX_MICE) {
         return;
     }
-    // A mouse that a display change left without a screen starts from the one under the pointer.
-    const int32_t screen = nextScreen(rememberedScreenOf(mouse));
+    const int32_t screen = nextScreen(onScreen[mouse]);
     onScreen[mouse] = screen;
     const POINT point = screenLastMouse[mouse][screen];
     SetCursorPos(point.x, point.y);

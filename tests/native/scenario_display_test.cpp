@@ -164,4 +164,182 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{{"MultiTwoMiceScaleChanged"}, Installation::Multi, 2, changeTheRightMonitorsScale, LEFT_DEFAULT}),
     scenario::CaseName());
 
+// ---- A scale change, then windows placed ----
+
+struct PlacementCase : scenario::NamedCase {
+    Installation installation;
+    int mice;
+};
+
+class PlacementAfterScaleChange : public testing::TestWithParam<PlacementCase> {};
+
+RECT normalRectOf(HWND window) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    EXPECT_TRUE(GetWindowPlacement(window, &placement));
+    return placement.rcNormalPosition;
+}
+
+RECT windowRectOf(HWND window) {
+    RECT rect{};
+    EXPECT_TRUE(GetWindowRect(window, &rect));
+    return rect;
+}
+
+bool onRightMonitor(const RECT& r) {
+    return r.left >= 1920 && r.right <= 3840 && r.top >= 0 && r.bottom <= 1080;
+}
+
+// A minimised window restores onto the monitor in use grown by the scale that
+// monitor has now, and a window opened after a scale change still follows the
+// pointer's monitor.
+TEST_P(PlacementAfterScaleChange, WindowsFollowThePointerAtTheNewScale) {
+    const PlacementCase& c = GetParam();
+    scenario::Setup setup;
+    setup.installation = c.installation;
+    setup.options = "open_on_current_work_screen=ON\n";
+    scenario::run(setup, [&c] {
+        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        scenario::moveEachMouse(mice);
+        winsim::Program notes;
+        const HWND minimised = notes.createWindow("Notes", "notes", RECT{100, 100, 700, 500});
+        notes.run([minimised] { return LRESULT{ShowWindow(minimised, SW_MINIMIZE)}; });
+        scenario::settle();
+
+        winsim::setMonitorDpi(winsim::monitors()[1], 144);
+        scenario::settle();
+        ASSERT_TRUE(scenario::moveTo(mice.back(), POINT{2500, 500})) << winsim::cursorPos();
+        scenario::pause(100);
+        winsim::mouseClick(mice.back());
+        scenario::settle();
+        const RECT restored = normalRectOf(minimised);
+        EXPECT_TRUE(onRightMonitor(restored)) << restored;
+        EXPECT_EQ(restored.right - restored.left, 900) << restored;
+        EXPECT_EQ(restored.bottom - restored.top, 600) << restored;
+
+        winsim::setMonitorDpi(winsim::monitors()[1], 120);
+        scenario::settle();
+        winsim::Program viewer;
+        const HWND opened = viewer.createWindow("Viewer", "viewer", RECT{200, 200, 800, 600});
+        scenario::settle();
+        EXPECT_TRUE(onRightMonitor(windowRectOf(opened))) << windowRectOf(opened);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, PlacementAfterScaleChange,
+                         testing::Values(PlacementCase{{"ClassicOneMouse"}, Installation::Classic, 1},
+                                         PlacementCase{{"MultiOneMouse"}, Installation::Multi, 1},
+                                         PlacementCase{{"MultiTwoMice"}, Installation::Multi, 2}),
+                         scenario::CaseName());
+
+// ---- A mouse that a display change left without a screen ----
+
+struct HandOverCase : scenario::NamedCase {
+    // How mouse A, which had no screen since the change, gets the pointer from B.
+    std::function<void(HANDLE a, HANDLE b)> handOver;
+};
+
+class PointerTakenByAMouseWithoutScreen : public testing::TestWithParam<HandOverCase> {};
+
+// The monitors swap places while mouse B holds the pointer on the right one;
+// then mouse A takes the pointer there. A takes the screen under the pointer:
+// a window opened next lands on it, and Alt+Q goes on to the other monitor.
+TEST_P(PointerTakenByAMouseWithoutScreen, TakesTheScreenUnderThePointer) {
+    const HandOverCase& c = GetParam();
+    scenario::Setup setup;
+    setup.options = "open_on_current_work_screen=ON\n";
+    scenario::run(setup, [&c] {
+        const HANDLE keyboard = plugInKeyboard();
+        const std::vector<HANDLE> mice = plugInMice(2);
+        scenario::moveEachMouse(mice);
+        pressAltQ(keyboard);
+        ASSERT_TRUE(scenario::moveTo(mice[1], POINT{2510, 400})) << winsim::cursorPos();
+        reorderMonitors();
+        scenario::settle();
+
+        c.handOver(mice[0], mice[1]);
+        scenario::settle();
+        EXPECT_GE(winsim::cursorPos().x, 1920) << "the pointer stays on the right monitor";
+        winsim::Program viewer;
+        const HWND opened = viewer.createWindow("Viewer", "viewer", RECT{200, 200, 800, 600});
+        scenario::settle();
+        EXPECT_TRUE(onRightMonitor(windowRectOf(opened))) << windowRectOf(opened);
+        pressAltQ(keyboard);
+        EXPECT_EQ(winsim::cursorPos(), defaultSpotOf(0));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOvers, PointerTakenByAMouseWithoutScreen,
+    testing::Values(HandOverCase{{"OwnerUnplugged"}, [](HANDLE, HANDLE b) { winsim::removeDevice(b); }},
+                    HandOverCase{{"OtherMouseMoves"}, [](HANDLE a, HANDLE) { winsim::mouseMove(a, 2, 0); }}),
+    scenario::CaseName());
+
+// ---- Decision records ----
+
+struct ClickingCase : scenario::NamedCase {
+    Installation installation;
+    int mice;
+};
+
+class ManyClicks : public testing::TestWithParam<ClickingCase> {};
+
+// The raw side keeps a verdict per press for the mouse hook for 50 ms; with
+// one mouse no hook ever reads them, and yet they must not pile up.
+TEST_P(ManyClicks, LeaveNoMoreThanTheLastVerdictBehind) {
+    const ClickingCase& c = GetParam();
+    scenario::Setup setup;
+    setup.installation = c.installation;
+    scenario::run(setup, [&c] {
+        winsim::Program editor;
+        const HWND window = editor.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        scenario::moveEachMouse(mice);
+        ASSERT_TRUE(scenario::moveTo(mice.back(), POINT{500, 400})) << winsim::cursorPos();
+
+        constexpr size_t CLICKS = 200;
+        for (size_t i = 0; i < CLICKS; ++i) {
+            winsim::mouseClick(mice.back());
+            winsim::advance(60);
+        }
+        // Every verdict so far is older than 50 ms when the last click's is made.
+        scenario::pause(60);
+        winsim::mouseClick(mice.back());
+        scenario::settle();
+        EXPECT_EQ(scenario::clicksOn(window), CLICKS + 1);
+        EXPECT_LE(mouseDecisionRecordCount(), 1u);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, ManyClicks,
+                         testing::Values(ClickingCase{{"ClassicOneMouse"}, Installation::Classic, 1},
+                                         ClickingCase{{"MultiOneMouse"}, Installation::Multi, 1},
+                                         ClickingCase{{"MultiTwoMice"}, Installation::Multi, 2}),
+                         scenario::CaseName());
+
+// ---- More monitors than the screen table holds ----
+
+// Sixty-four monitors in a row and a sixty-fifth below the first: the table
+// holds the first 64, but no other program confines the pointer, so
+// confinement still works.
+TEST(MoreMonitorsThanTheTable, ConfinementStillHoldsThePointer) {
+    scenario::Setup setup;
+    setup.installation = Installation::Classic;
+    setup.options = confinedOption(true);
+    setup.monitors.clear();
+    for (int i = 0; i < 64; ++i) {
+        setup.monitors.push_back(scenario::monitor(640 * i, 0, 640, 480, "MONITOR\\ROW" + std::to_string(i)));
+    }
+    setup.monitors.push_back(scenario::monitor(0, 480, 640, 480, "MONITOR\\BELOW"));
+    scenario::run(setup, [] {
+        const HANDLE mouse = plugInMice(1).front();
+        ASSERT_TRUE(scenario::moveTo(mouse, POINT{600, 240})) << winsim::cursorPos();
+        for (int i = 0; i < 3; ++i) {
+            winsim::mouseMove(mouse, 40, 0);
+            scenario::settle();
+        }
+        EXPECT_EQ(winsim::cursorPos(), (POINT{638, 240}));
+    });
+}
+
 }  // namespace
