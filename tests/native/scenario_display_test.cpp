@@ -38,11 +38,20 @@ std::string confinedOption(bool confined) {
     return confined ? "confine_mouse_to_current_screen=ON\n" : "";
 }
 
-// ---- Alt+Q ----
-
-struct SwitchCase : scenario::NamedCase {
+// An installation type with the mice that are plugged in.
+struct InstallationCase : scenario::NamedCase {
     Installation installation;
     int mice;
+};
+
+const auto ONE_MOUSE_AND_TWO_MICE =
+    testing::Values(InstallationCase{{"ClassicOneMouse"}, Installation::Classic, 1},
+                    InstallationCase{{"MultiOneMouse"}, Installation::Multi, 1},
+                    InstallationCase{{"MultiTwoMice"}, Installation::Multi, 2});
+
+// ---- Alt+Q ----
+
+struct SwitchCase : InstallationCase {
     int monitors;
     bool confined;
 };
@@ -77,23 +86,21 @@ TEST_P(ScreenSwitchMacro, VisitsEveryMonitorAndComesBackWhereThePointerWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Installations, ScreenSwitchMacro,
-    testing::Values(SwitchCase{{"ClassicNoMouseTwoMonitors"}, Installation::Classic, 0, 2, false},
-                    SwitchCase{{"ClassicOneMouseTwoMonitors"}, Installation::Classic, 1, 2, false},
-                    SwitchCase{{"ClassicOneMouseThreeMonitors"}, Installation::Classic, 1, 3, false},
-                    SwitchCase{{"ClassicOneMouseThreeMonitorsConfined"}, Installation::Classic, 1, 3, true},
-                    SwitchCase{{"ClassicTwoMiceThreeMonitors"}, Installation::Classic, 2, 3, false},
-                    SwitchCase{{"MultiNoMouseThreeMonitors"}, Installation::Multi, 0, 3, false},
-                    SwitchCase{{"MultiOneMouseTwoMonitorsConfined"}, Installation::Multi, 1, 2, true},
-                    SwitchCase{{"MultiOneMouseThreeMonitors"}, Installation::Multi, 1, 3, false},
-                    SwitchCase{{"MultiTwoMiceTwoMonitors"}, Installation::Multi, 2, 2, false},
-                    SwitchCase{{"MultiTwoMiceThreeMonitorsConfined"}, Installation::Multi, 2, 3, true}),
+    testing::Values(SwitchCase{{{"ClassicNoMouseTwoMonitors"}, Installation::Classic, 0}, 2, false},
+                    SwitchCase{{{"ClassicOneMouseTwoMonitors"}, Installation::Classic, 1}, 2, false},
+                    SwitchCase{{{"ClassicOneMouseThreeMonitors"}, Installation::Classic, 1}, 3, false},
+                    SwitchCase{{{"ClassicOneMouseThreeMonitorsConfined"}, Installation::Classic, 1}, 3, true},
+                    SwitchCase{{{"ClassicTwoMiceThreeMonitors"}, Installation::Classic, 2}, 3, false},
+                    SwitchCase{{{"MultiNoMouseThreeMonitors"}, Installation::Multi, 0}, 3, false},
+                    SwitchCase{{{"MultiOneMouseTwoMonitorsConfined"}, Installation::Multi, 1}, 2, true},
+                    SwitchCase{{{"MultiOneMouseThreeMonitors"}, Installation::Multi, 1}, 3, false},
+                    SwitchCase{{{"MultiTwoMiceTwoMonitors"}, Installation::Multi, 2}, 2, false},
+                    SwitchCase{{{"MultiTwoMiceThreeMonitorsConfined"}, Installation::Multi, 2}, 3, true}),
     scenario::CaseName());
 
 // ---- Confinement across a display change ----
 
-struct ChangeCase : scenario::NamedCase {
-    Installation installation;
-    int mice;
+struct ChangeCase : InstallationCase {
     std::function<void()> change;
     // Where Alt+Q takes the pointer from the right monitor afterwards, in
     // turn, until it comes back: every monitor's default spot in its new place.
@@ -154,24 +161,19 @@ const std::vector<POINT> LEFT_DEFAULT{defaultSpotOf(0)};
 INSTANTIATE_TEST_SUITE_P(
     Changes, ConfinementAcrossDisplayChange,
     testing::Values(
-        ChangeCase{{"ClassicReorder"}, Installation::Classic, 1, reorderMonitors, LEFT_DEFAULT},
-        ChangeCase{{"MultiOneMouseReorder"}, Installation::Multi, 1, reorderMonitors, LEFT_DEFAULT},
-        ChangeCase{{"MultiTwoMiceReorder"}, Installation::Multi, 2, reorderMonitors, LEFT_DEFAULT},
-        ChangeCase{{"ClassicMonitorAdded"}, Installation::Classic, 1, addMonitorOnTheLeftFirstInOrder,
+        ChangeCase{{{"ClassicReorder"}, Installation::Classic, 1}, reorderMonitors, LEFT_DEFAULT},
+        ChangeCase{{{"MultiOneMouseReorder"}, Installation::Multi, 1}, reorderMonitors, LEFT_DEFAULT},
+        ChangeCase{{{"MultiTwoMiceReorder"}, Installation::Multi, 2}, reorderMonitors, LEFT_DEFAULT},
+        ChangeCase{{{"ClassicMonitorAdded"}, Installation::Classic, 1}, addMonitorOnTheLeftFirstInOrder,
                    {POINT{-1280 + 661, 517}, defaultSpotOf(0)}},
-        ChangeCase{{"ClassicMonitorResized"}, Installation::Classic, 1, shrinkTheLeftMonitor, {POINT{320 + 821, 455}}},
-        ChangeCase{{"ClassicScaleChanged"}, Installation::Classic, 1, changeTheRightMonitorsScale, LEFT_DEFAULT},
-        ChangeCase{{"MultiTwoMiceScaleChanged"}, Installation::Multi, 2, changeTheRightMonitorsScale, LEFT_DEFAULT}),
+        ChangeCase{{{"ClassicMonitorResized"}, Installation::Classic, 1}, shrinkTheLeftMonitor, {POINT{320 + 821, 455}}},
+        ChangeCase{{{"ClassicScaleChanged"}, Installation::Classic, 1}, changeTheRightMonitorsScale, LEFT_DEFAULT},
+        ChangeCase{{{"MultiTwoMiceScaleChanged"}, Installation::Multi, 2}, changeTheRightMonitorsScale, LEFT_DEFAULT}),
     scenario::CaseName());
 
 // ---- A scale change, then windows placed ----
 
-struct PlacementCase : scenario::NamedCase {
-    Installation installation;
-    int mice;
-};
-
-class PlacementAfterScaleChange : public testing::TestWithParam<PlacementCase> {};
+class PlacementAfterScaleChange : public testing::TestWithParam<InstallationCase> {};
 
 RECT normalRectOf(HWND window) {
     WINDOWPLACEMENT placement{};
@@ -194,7 +196,7 @@ bool onRightMonitor(const RECT& r) {
 // monitor has now, and a window opened after a scale change still follows the
 // pointer's monitor.
 TEST_P(PlacementAfterScaleChange, WindowsFollowThePointerAtTheNewScale) {
-    const PlacementCase& c = GetParam();
+    const InstallationCase& c = GetParam();
     scenario::Setup setup;
     setup.installation = c.installation;
     setup.options = "open_on_current_work_screen=ON\n";
@@ -226,11 +228,7 @@ TEST_P(PlacementAfterScaleChange, WindowsFollowThePointerAtTheNewScale) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, PlacementAfterScaleChange,
-                         testing::Values(PlacementCase{{"ClassicOneMouse"}, Installation::Classic, 1},
-                                         PlacementCase{{"MultiOneMouse"}, Installation::Multi, 1},
-                                         PlacementCase{{"MultiTwoMice"}, Installation::Multi, 2}),
-                         scenario::CaseName());
+INSTANTIATE_TEST_SUITE_P(Installations, PlacementAfterScaleChange, ONE_MOUSE_AND_TWO_MICE, scenario::CaseName());
 
 // ---- A mouse that a display change left without a screen ----
 
@@ -277,17 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Decision records ----
 
-struct ClickingCase : scenario::NamedCase {
-    Installation installation;
-    int mice;
-};
-
-class ManyClicks : public testing::TestWithParam<ClickingCase> {};
+class ManyClicks : public testing::TestWithParam<InstallationCase> {};
 
 // The raw side keeps a verdict per press for the mouse hook for 50 ms; with
 // one mouse no hook ever reads them, and yet they must not pile up.
 TEST_P(ManyClicks, LeaveNoMoreThanTheLastVerdictBehind) {
-    const ClickingCase& c = GetParam();
+    const InstallationCase& c = GetParam();
     scenario::Setup setup;
     setup.installation = c.installation;
     scenario::run(setup, [&c] {
@@ -311,11 +304,7 @@ TEST_P(ManyClicks, LeaveNoMoreThanTheLastVerdictBehind) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, ManyClicks,
-                         testing::Values(ClickingCase{{"ClassicOneMouse"}, Installation::Classic, 1},
-                                         ClickingCase{{"MultiOneMouse"}, Installation::Multi, 1},
-                                         ClickingCase{{"MultiTwoMice"}, Installation::Multi, 2}),
-                         scenario::CaseName());
+INSTANTIATE_TEST_SUITE_P(Installations, ManyClicks, ONE_MOUSE_AND_TWO_MICE, scenario::CaseName());
 
 // ---- More monitors than the screen table holds ----
 
