@@ -84,13 +84,18 @@ void setForegroundNow(HWND hwnd) {
     notifyAll();
 }
 
-bool foregroundAllowed(DWORD callerTid) {
+// Whether a thread may take the foreground: always in permissive mode (as
+// under Wine); under the lock rules only while nothing holds it, its own
+// process holds it or its input is attached to the foreground thread.
+bool foregroundAllowed(DWORD tid) {
     if (!strictForeground()) return true;
     FocusState& f = focus();
     if (!f.foreground) return true;
     Window* fg = findWindow(f.foreground);
     if (!fg) return true;
-    return fg->pid == self().pid || queueOf(fg->tid) == queueOf(callerTid);
+    ThreadState* thread = findThread(tid);
+    const DWORD pid = thread ? thread->pid : self().pid;
+    return fg->pid == pid || queueOf(fg->tid) == queueOf(tid);
 }
 
 }  // namespace
@@ -121,23 +126,56 @@ HWND windowFromPoint(POINT pt) {
     return nullptr;
 }
 
-void windowDestroyed(HWND hwnd) {
-    Lock lock(deskLock());
+namespace {
+
+// The window no longer holds the focus or the activation of any queue; when
+// it was the foreground window, the system activates the next window in the
+// Z order that may be activated.
+void windowLeaves(HWND hwnd) {
     FocusState& f = focus();
     for (auto& [queue, state] : f.queues) {
         if (state.focus == hwnd || (state.focus && !findWindow(state.focus))) state.focus = nullptr;
+        if (state.focus && topLevelOf(state.focus) == hwnd) state.focus = nullptr;
         if (state.active == hwnd) state.active = nullptr;
     }
     if (f.foreground != hwnd) return;
     f.foreground = nullptr;
-    // The system activates the next window in the Z order.
     for (HWND next : zOrder()) {
         Window* w = findWindow(next);
-        if (w && (w->style & WS_VISIBLE) && !w->minimized && !(w->exStyle & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW))) {
+        if (w && next != hwnd && (w->style & WS_VISIBLE) && !w->minimized &&
+            !(w->exStyle & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW))) {
             setForegroundNow(next);
             return;
         }
     }
+}
+
+}  // namespace
+
+void windowDestroyed(HWND hwnd) {
+    Lock lock(deskLock());
+    windowLeaves(hwnd);
+}
+
+void windowHidden(HWND hwnd) {
+    Lock lock(deskLock());
+    Window* w = findWindow(hwnd);
+    if (w && !(w->style & WS_CHILD)) windowLeaves(hwnd);
+}
+
+void activateShown(HWND hwnd) {
+    Lock lock(deskLock());
+    HWND top = topLevelOf(hwnd);
+    Window* w = findWindow(top);
+    if (!w || !(w->style & WS_VISIBLE)) return;
+    if (foregroundAllowed(w->tid)) {
+        setForegroundNow(top);
+        return;
+    }
+    // Active in its own queue; the foreground stays where it is.
+    QueueState& q = queueStateOf(w->tid);
+    q.active = top;
+    if (!q.focus || topLevelOf(q.focus) != top) q.focus = top;
 }
 
 void raiseWinEvent(DWORD event, HWND hwnd, LONG idObject, DWORD sourceTid) {

@@ -63,6 +63,19 @@ POINT stepPoint(const Step& step, const MouseSpec& spec) {
     return placePointer({now.x + spec.moveBy.x, now.y + spec.moveBy.y});
 }
 
+// What a press on an inactive window asks of it: the window answers
+// WM_MOUSEACTIVATE on its own thread (lock not held).
+LRESULT mouseActivation(POINT pt, const Step& step) {
+    HWND top;
+    {
+        Lock lock(deskLock());
+        top = windowFromPoint(pt);
+        Window* w = findWindow(top);
+        if (!w || top == GetForegroundWindow() || (w->exStyle & WS_EX_NOACTIVATE)) return MA_ACTIVATE;
+    }
+    return sendToWindow(top, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, step.msg));
+}
+
 HWND activateUnder(POINT pt) {
     HWND top = windowFromPoint(pt);
     if (!top) return nullptr;
@@ -71,13 +84,16 @@ HWND activateUnder(POINT pt) {
     return top != before && GetForegroundWindow() == top ? top : nullptr;
 }
 
-void applyStep(const Step& step, POINT pt, const MouseSpec& spec, InputEvent& event) {
+void applyStep(const Step& step, POINT pt, const MouseSpec& spec, InputEvent& event, LRESULT activation) {
     if (step.msg == WM_MOUSEMOVE) moveCursor(pt, spec.touch);
     if (step.vk) {
         BYTE& state = keyStates()[step.vk];
         state = step.down ? (state | 0x80) : (state & ~0x80);
-        if (step.down) event.activated = activateUnder(pt);
+        if (step.down && activation != MA_NOACTIVATE && activation != MA_NOACTIVATEANDEAT) {
+            event.activated = activateUnder(pt);
+        }
     }
+    if (activation == MA_ACTIVATEANDEAT || activation == MA_NOACTIVATEANDEAT) return;  // eaten
     event.target = deliverMouseMessage(step.msg, step.data, pt, spec.extraInfo);
     event.delivered = event.target ? step.msg : 0;
 }
@@ -102,12 +118,13 @@ void runStep(const Step& step, const MouseSpec& spec) {
     uint64_t id = logEvent(event);
     lock.unlock();
     LRESULT verdict = callHookChain(WH_MOUSE_LL, step.msg, payload, id);
+    const LRESULT activation = verdict == 0 && step.vk && step.down ? mouseActivation(pt, step) : MA_ACTIVATE;
     lock.lock();
     InputEvent* logged = eventById(id);
     InputEvent scratch;  // the test may have cleared the log meanwhile
     InputEvent& e = logged ? *logged : scratch;
     e.blocked = verdict != 0;
-    if (!e.blocked) applyStep(step, pt, spec, e);
+    if (!e.blocked) applyStep(step, pt, spec, e, activation);
     e.complete = true;
     notifyAll();
 }

@@ -43,16 +43,18 @@ void Worker::post(std::function<void()> job) {
     wake_.notify_all();
 }
 
+// The caller waits as a thread blocked in SendInput does, serving what is
+// sent to it: the event may ask one of its windows (WM_MOUSEACTIVATE).
 void Worker::run(std::function<void()> job) {
-    bool done = false;
+    bool done = false;  // under the desktop lock
     post([&] {
         job();
-        std::lock_guard<std::mutex> guard(mutex_);
+        Lock lock(deskLock());
         done = true;
-        wake_.notify_all();
+        notifyAll();
     });
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [&] { return done; });
+    Lock lock(deskLock());
+    waitServingSends(lock, [&] { return done; });
 }
 
 void Worker::loop() {

@@ -97,6 +97,10 @@ void setLastError(DWORD error);
 // gone or `realTimeoutMs` passed first (then fn may still run later; its
 // result is dropped).
 bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result = nullptr, int realTimeoutMs = -1);
+// Waits (lock held) until `finished` holds or `realTimeoutMs` passed, serving
+// the calling thread's incoming sends meanwhile, as a thread blocked in
+// SendMessage does. Returns finished().
+bool waitServingSends(Lock& lock, const std::function<bool()>& finished, int realTimeoutMs = -1);
 // Queues fn to run on `tid` inside its message retrieval; nobody waits.
 bool queueCallToThread(DWORD tid, std::function<void()> fn);
 // Serves the calling thread's pending sent items (lock not held by caller).
@@ -190,8 +194,14 @@ void raiseWinEvent(DWORD event, HWND hwnd, LONG idObject, DWORD sourceTid);
 // Activation as a click or touch does it; ignores WS_EX_NOACTIVATE windows.
 void activateByInput(HWND topLevel);
 HWND topLevelOf(HWND hwnd);       // lock held
-// Foreground and focus move on when a window goes away.
+// Foreground and focus move on when a window goes away, or is hidden.
 void windowDestroyed(HWND hwnd);
+void windowHidden(HWND hwnd);
+// Activation as showing a window asks for it (created visible, SW_SHOW,
+// SetWindowPos without SWP_NOACTIVATE), whatever its WS_EX_NOACTIVATE: the
+// window takes the foreground when its thread may, else it becomes the active
+// window of its own queue.
+void activateShown(HWND hwnd);
 HWND windowFromPoint(POINT pt);   // lock held; hit-testable top-level window
 bool strictForeground();          // foreground-lock rules enforced (default)
 

@@ -77,6 +77,9 @@ HWND Program::createWindow(const std::string& className, const std::string& titl
         RegisterClassA(&wc);  // a second window of the class finds it registered
         HWND hwnd = CreateWindowExA(exStyle, className.c_str(), title.c_str(), style, rect.left, rect.top,
                                     rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+        // The user started the program: its window comes to the front as a
+        // launch from the shell brings it, whoever holds the foreground.
+        if (hwnd && (style & WS_VISIBLE)) detail::activateByInput(hwnd);
         return reinterpret_cast<LRESULT>(hwnd);
     }));
 }

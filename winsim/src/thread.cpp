@@ -114,24 +114,10 @@ void serveSent() {
     }
 }
 
-bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int realTimeoutMs) {
+bool waitServingSends(Lock& lock, const std::function<bool()>& finished, int realTimeoutMs) {
     ThreadState& me = self();
-    if (tid == me.tid) {
-        LRESULT r = fn();
-        if (result) *result = r;
-        return true;
-    }
-    auto item = std::make_shared<SentItem>();
-    item->fn = std::move(fn);
-    Lock lock(deskLock());
-    ThreadState* target = findThread(tid);
-    if (!target) return false;
-    target->sent.push_back(item);
-    notifyAll();
-    // While it waits, the sender serves sends that come in to it, as a thread
-    // blocked in SendMessage does.
     me.retrievalDepth++;
-    bool finished = waitUntil(
+    bool done = waitUntil(
         lock,
         [&] {
             // Sends (hook calls included) are served while waiting; WinEvents
@@ -148,10 +134,30 @@ bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int r
                 lock.lock();
                 it = me.sent.begin();
             }
-            return item->done;
+            return finished();
         },
         realTimeoutMs);
     me.retrievalDepth--;
+    return done;
+}
+
+bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int realTimeoutMs) {
+    ThreadState& me = self();
+    if (tid == me.tid) {
+        LRESULT r = fn();
+        if (result) *result = r;
+        return true;
+    }
+    auto item = std::make_shared<SentItem>();
+    item->fn = std::move(fn);
+    Lock lock(deskLock());
+    ThreadState* target = findThread(tid);
+    if (!target) return false;
+    target->sent.push_back(item);
+    notifyAll();
+    // While it waits, the sender serves sends that come in to it, as a thread
+    // blocked in SendMessage does.
+    bool finished = waitServingSends(lock, [&] { return item->done; }, realTimeoutMs);
     if (!finished) {
         item->abandoned = true;
         return false;

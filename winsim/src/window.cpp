@@ -317,9 +317,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         Window* w = findWindow(hwnd);
         if (!w) return nullptr;
         raiseWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, w->tid);
-        activate = isTopLevel(*w) && (w->style & WS_VISIBLE) && !(w->exStyle & WS_EX_NOACTIVATE);
+        // Created visible, it is shown as SW_SHOW does, WS_EX_NOACTIVATE or not.
+        activate = isTopLevel(*w) && (w->style & WS_VISIBLE);
     }
-    if (activate) activateByInput(hwnd);
+    if (activate) activateShown(hwnd);
     return hwnd;
 }
 
@@ -402,8 +403,12 @@ namespace {
 
 constexpr LONG kMinimizedParking = -32000;
 
+// The show commands that activate do so whatever the window's
+// WS_EX_NOACTIVATE (as Wine does); SW_SHOW, SW_SHOWNORMAL and SW_RESTORE on a
+// visible window in its normal state do nothing at all.
 BOOL showOnOwnThread(HWND hwnd, int cmd) {
     bool activate = false;
+    bool hidden = false;
     bool restoredFromMinimized = false;
     bool minimizedNow = false;
     BOOL wasVisible;
@@ -415,6 +420,7 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
         switch (cmd) {
         case SW_HIDE:
             w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+            hidden = wasVisible;
             break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
@@ -436,13 +442,15 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
             w->style |= WS_VISIBLE;
             break;
         default:  // SW_SHOW, SW_SHOWNORMAL, SW_RESTORE, SW_SHOWDEFAULT
-            if (w->minimized && (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL)) {
+            if (w->minimized && cmd != SW_SHOW) {
                 w->minimized = false;
                 w->rect = w->normalRect;
                 restoredFromMinimized = true;
-            } else if (cmd == SW_RESTORE && w->maximized) {
+            } else if (w->maximized && cmd != SW_SHOW) {
                 w->maximized = false;
                 w->rect = w->normalRect;
+            } else if (wasVisible) {
+                break;  // nothing to do
             }
             w->style |= WS_VISIBLE;
             activate = true;
@@ -450,12 +458,13 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
         }
         // A window that becomes visible needs painting.
         if (!wasVisible && (w->style & WS_VISIBLE)) w->needsPaint = true;
-        activate = activate && isTopLevel(*w) && !(w->exStyle & WS_EX_NOACTIVATE);
+        activate = activate && isTopLevel(*w);
         if (minimizedNow) raiseWinEvent(EVENT_SYSTEM_MINIMIZESTART, hwnd, OBJID_WINDOW, w->tid);
         if (restoredFromMinimized) raiseWinEvent(EVENT_SYSTEM_MINIMIZEEND, hwnd, OBJID_WINDOW, w->tid);
         notifyAll();
     }
-    if (activate) SetActiveWindow(hwnd);
+    if (hidden) windowHidden(hwnd);
+    if (activate) activateShown(hwnd);
     return wasVisible;
 }
 
@@ -495,12 +504,16 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL) {
 
 namespace {
 
+// Without SWP_NOACTIVATE a visible window is activated, WS_EX_NOACTIVATE or
+// not (as Wine does).
 BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     bool activate = false;
+    bool hidden = false;
     {
         Lock lock(deskLock());
         Window* w = findWindow(hwnd);
         if (!w) return FALSE;
+        const bool wasVisible = (w->style & WS_VISIBLE) != 0;
         LONG width = w->rect.right - w->rect.left;
         LONG height = w->rect.bottom - w->rect.top;
         if (!(flags & SWP_NOMOVE)) {
@@ -525,10 +538,12 @@ BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
             if (insertAfter == HWND_BOTTOM) lowerToBottom(*w);
             else raiseInZOrder(*w);
         }
-        activate = isTopLevel(*w) && !(flags & SWP_NOACTIVATE) && !(w->exStyle & WS_EX_NOACTIVATE);
+        hidden = (flags & SWP_HIDEWINDOW) && wasVisible;
+        activate = isTopLevel(*w) && (w->style & WS_VISIBLE) && !(flags & SWP_NOACTIVATE);
         notifyAll();
     }
-    if (activate) SetActiveWindow(hwnd);
+    if (hidden) windowHidden(hwnd);
+    if (activate) activateShown(hwnd);
     return TRUE;
 }
 
@@ -838,6 +853,13 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_MOUSEACTIVATE: {
+        // A child asks its parent first; a top-level window lets the click activate it.
+        HWND parent = GetParent(hwnd);
+        bool child = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) != 0;
+        LRESULT answer = child && parent ? sendToWindow(parent, msg, wParam, lParam) : 0;
+        return answer ? answer : MA_ACTIVATE;
+    }
     case WM_ERASEBKGND: {
         // Fills the client area with the class brush; without one nothing is
         // erased and the erase stays pending for the painting code.
