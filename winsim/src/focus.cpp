@@ -16,6 +16,7 @@ struct QueueState {
 
 struct FocusState {
     HWND foreground = nullptr;
+    std::vector<HWND> changes;  // every new foreground window, in order (null: none)
     std::set<std::pair<DWORD, DWORD>> attachments;  // (attached, to)
     std::map<DWORD, QueueState> queues;
 };
@@ -77,6 +78,7 @@ void setForegroundNow(HWND hwnd) {
         if (queueOf(windowThread(previous)) != queueOf(w->tid)) old = QueueState{};
     }
     f.foreground = hwnd;
+    if (previous != hwnd) f.changes.push_back(hwnd);
     QueueState& q = queueStateOf(w->tid);
     q.active = hwnd;
     if (!q.focus || topLevelOf(q.focus) != hwnd) q.focus = hwnd;
@@ -148,6 +150,7 @@ void windowLeaves(HWND hwnd) {
             return;
         }
     }
+    f.changes.push_back(nullptr);
 }
 
 }  // namespace
@@ -357,6 +360,16 @@ void setStrictForeground(bool strict) {
 }
 
 HWND foregroundWindow() { return GetForegroundWindow(); }
+
+std::vector<HWND> foregroundChanges() {
+    Lock lock(deskLock());
+    return focus().changes;
+}
+
+void clearForegroundChanges() {
+    Lock lock(deskLock());
+    focus().changes.clear();
+}
 
 HWND focusOf(DWORD threadId) {
     Lock lock(deskLock());

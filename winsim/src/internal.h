@@ -167,6 +167,8 @@ struct Window {
     bool destroying = false;
     bool enabled = true;
     bool needsPaint = false;
+    int64_t shownAt = -1;      // nowMs() when it first became visible
+    int64_t destroyedAt = -1;  // nowMs() when it was destroyed
     HFONT font = nullptr;
     bool layeredContent = false;  // UpdateLayeredWindow gave it a picture
     ControlState control;

@@ -3,6 +3,7 @@
 
 #include "display_internal.h"
 #include "internal.h"
+#include <winsim/drive_core.h>
 
 namespace winsim::detail {
 
@@ -90,6 +91,12 @@ RECT placeNewWindow(const Window* parent, DWORD style, int x, int y, int width, 
 }
 
 bool ownsWindow(const Window& w) { return w.tid == self().tid; }
+
+// A window that becomes visible needs painting.
+void markShown(Window& w) {
+    w.needsPaint = true;
+    if (w.shownAt < 0) w.shownAt = nowMs();
+}
 
 // Runs `fn` on the window's own thread, as the system forwards a call on
 // another thread's window.
@@ -205,6 +212,7 @@ void destroyTree(HWND hwnd) {
     Window* w = findWindow(hwnd);
     if (!w) return;
     w->alive = false;
+    w->destroyedAt = nowMs();
     auto& z = table().zorder;
     z.erase(std::remove(z.begin(), z.end(), hwnd), z.end());
     if (ThreadState* owner = findThread(w->tid)) {
@@ -299,6 +307,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         w->tid = me.tid;
         w->pid = me.pid;
         w->needsPaint = (style & WS_VISIBLE) != 0;
+        if (style & WS_VISIBLE) w->shownAt = nowMs();
         Window& made = *w;
         table().windows[hwnd] = std::move(w);
         if (isTopLevel(made)) raiseInZOrder(made);
@@ -457,7 +466,7 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
             break;
         }
         // A window that becomes visible needs painting.
-        if (!wasVisible && (w->style & WS_VISIBLE)) w->needsPaint = true;
+        if (!wasVisible && (w->style & WS_VISIBLE)) markShown(*w);
         activate = activate && isTopLevel(*w);
         if (minimizedNow) raiseWinEvent(EVENT_SYSTEM_MINIMIZESTART, hwnd, OBJID_WINDOW, w->tid);
         if (restoredFromMinimized) raiseWinEvent(EVENT_SYSTEM_MINIMIZEEND, hwnd, OBJID_WINDOW, w->tid);
@@ -529,7 +538,7 @@ BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
         if (!w->minimized && !w->maximized) w->normalRect = w->rect;
         if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
             w->style |= WS_VISIBLE;
-            w->needsPaint = true;
+            markShown(*w);
         }
         if (flags & SWP_HIDEWINDOW) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
         if (isTopLevel(*w) && !(flags & SWP_NOZORDER)) {
@@ -845,6 +854,15 @@ namespace winsim {
 void failNextWindowCreation(const std::string& className) {
     detail::Lock lock(detail::deskLock());
     detail::failingCreations().push_back(className);
+}
+
+std::vector<WindowLife> windowLives(const std::string& className) {
+    detail::Lock lock(detail::deskLock());
+    std::vector<WindowLife> lives;
+    for (auto& [hwnd, w] : detail::table().windows) {
+        if (detail::equalsNoCase(w->cls->name, className)) lives.push_back({hwnd, w->shownAt, w->destroyedAt});
+    }
+    return lives;  // handles grow with creation: oldest first
 }
 
 }  // namespace winsim

@@ -65,7 +65,20 @@ struct WindowInfo {
 };
 WindowInfo windowInfo(HWND hwnd);
 std::vector<HWND> windowsOfClass(const std::string& className);
+// Every window of a class ever made, oldest first, with the clock's time
+// (winsim::now()) when it first became visible and when it was destroyed
+// (-1: not yet).
+struct WindowLife {
+    HWND hwnd;
+    int64_t shownAt;
+    int64_t destroyedAt;
+};
+std::vector<WindowLife> windowLives(const std::string& className);
 HWND foregroundWindow();
+// The windows that became the foreground window, in order (nullptr when none
+// took over), since the start or the last clear.
+std::vector<HWND> foregroundChanges();
+void clearForegroundChanges();
 HWND focusOf(DWORD threadId);  // focus window of a thread's input queue
 // Messages a window of another program received through its window procedure
 // (keys, clicks, activation), oldest first.
