@@ -74,10 +74,12 @@ ScreenRect overlayScreen() {
     return screens[screen];
 }
 
+// Made invisible, to be shown without activation: created visible it would
+// be activated and take the keyboard focus from the user's window.
 HWND createOverlay() {
     const ScreenRect screen = overlayScreen();
     const HWND overlay = CreateWindowExA(
-        WS_EX_TOOLWINDOW | WS_EX_TOPMOST, ASSIGNMENT_OVERLAY_CLASS, ASSIGNMENT_OVERLAY_TITLE, WS_POPUP | WS_VISIBLE,
+        WS_EX_TOOLWINDOW | WS_EX_TOPMOST, ASSIGNMENT_OVERLAY_CLASS, ASSIGNMENT_OVERLAY_TITLE, WS_POPUP,
         screen.left + (screen.width - OVERLAY_WIDTH) / 2, screen.top + (screen.height - OVERLAY_HEIGHT) / 2,
         OVERLAY_WIDTH, OVERLAY_HEIGHT, nullptr, nullptr, Quorvane::Instance()->hInstance, nullptr);
     if (overlay) {
@@ -250,14 +252,19 @@ void showAssignKeyboardOverlayMessage(const std::string& text, UINT drawTextForm
     } else if (overlay = storeNewOverlay(overlay); overlay == nullptr) {
         return;
     }
+    ShowWindow(overlay, SW_SHOWNOACTIVATE);  // first: a hidden window keeps nothing drawn into it
     drawOverlayText(overlay, text, drawTextFormat, lineCount);
-    ShowWindow(overlay, SW_SHOW);
 }
 
 LRESULT CALLBACK AssignmentOverlayWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_APP_DESTROY_SELF) {
         DestroyWindow(hwnd);
         return 0;  // the window is gone: nothing left for the default handling
+    }
+    if (message == WM_MOUSEACTIVATE) {
+        // The pairing click often lands here: the user's window keeps the
+        // activation and the keyboard focus.
+        return MA_NOACTIVATE;
     }
     if (message == WM_NCDESTROY) {
         // Still the current overlay: it went without the pairing ending (its

@@ -29,7 +29,6 @@ namespace {
 // Never seen: layered without content, parked off-screen, click-through.
 constexpr DWORD HIDDEN_WINDOW_EX_STYLE =
     WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
-constexpr DWORD HIDDEN_WINDOW_STYLE = WS_POPUP | WS_VISIBLE;
 constexpr int PARKED_AT = -100;
 constexpr int HIDDEN_WINDOW_SIZE = 32;
 
@@ -145,12 +144,19 @@ void removeRegistrations() {
     registerRawInput(RAW_PAGE_DIGITIZER, RAW_USAGE_TOUCH_SCREEN, RIDEV_REMOVE, nullptr);
 }
 
+// Made invisible and then shown without activation: a window created
+// visible is activated whatever its extended style says (Wine does so), and
+// would take the focus from the user's window.
 HWND createHiddenWindow(const char* className, const char* title) {
-    HWND window = CreateWindowExA(HIDDEN_WINDOW_EX_STYLE, className, title, HIDDEN_WINDOW_STYLE, PARKED_AT,
-                                  PARKED_AT, HIDDEN_WINDOW_SIZE, HIDDEN_WINDOW_SIZE, nullptr, nullptr,
+    HWND window = CreateWindowExA(HIDDEN_WINDOW_EX_STYLE, className, title, WS_POPUP, PARKED_AT, PARKED_AT,
+                                  HIDDEN_WINDOW_SIZE, HIDDEN_WINDOW_SIZE, nullptr, nullptr,
                                   Quorvane::Instance()->hInstance, nullptr);
+    if (window == nullptr) {
+        return nullptr;
+    }
     SetWindowPos(window, HWND_TOPMOST, PARKED_AT, PARKED_AT, HIDDEN_WINDOW_SIZE, HIDDEN_WINDOW_SIZE,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
     return window;
 }
 
@@ -363,15 +369,22 @@ std::optional<std::string> rawInputDeviceName(HANDLE device) {
     return std::string(name.data());
 }
 
+// Exactly one pair per slot: a whole pair the slot holds already (slot 0's,
+// made before any mouse registered) serves the mouse; a half pair goes.
 void createGhostPair(int32_t mouse) {
     if (mouse < 0 || mouse >= MAX_MICE) {
         return;
     }
-    // A pair the slot held before is replaced, not destroyed.
-    const HWND normal = createHiddenWindow(GHOST_POINTER_CLASS, GHOST_POINTER_TITLE);
+    HWND normal = ghostCursorWnds[mouse];
+    HWND inverted = ghostCursorWndsInv[mouse];
+    if (!IsWindow(normal) || !IsWindow(inverted)) {
+        dismissWindow(inverted);
+        dismissWindow(normal);
+        normal = createHiddenWindow(GHOST_POINTER_CLASS, GHOST_POINTER_TITLE);
+        inverted = createHiddenWindow(GHOST_POINTER_CLASS, GHOST_POINTER_TITLE);
+    }
     SetWindowLongA(normal, GWL_USERDATA, mouse);
     ghostCursorWnds[mouse] = normal;
-    const HWND inverted = createHiddenWindow(GHOST_POINTER_CLASS, GHOST_POINTER_TITLE);
     SetWindowLongA(inverted, GWL_USERDATA, INVERTED_GHOST_BASE - mouse);
     ghostCursorWndsInv[mouse] = inverted;
     startReceiverJob([mouse] { showGhostCursor(mouse); });

@@ -47,11 +47,14 @@ void dismiss(HWND window) {
     }
 }
 
+// Made invisible, to be shown without activation: created visible, it would
+// be activated whatever its extended style says (Wine does so), take the
+// focus from the user's window and, being active, take seconds to close.
 HWND createNotificationWindow() {
     const POINT origin = notificationOrigin();
     return CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, NOTIFICATION_CLASS,
-                           NOTIFICATION_TITLE, WS_POPUP | WS_VISIBLE, origin.x, origin.y, WINDOW_WIDTH,
-                           WINDOW_HEIGHT, nullptr, nullptr, Quorvane::Instance()->hInstance, nullptr);
+                           NOTIFICATION_TITLE, WS_POPUP, origin.x, origin.y, WINDOW_WIDTH, WINDOW_HEIGHT, nullptr,
+                           nullptr, Quorvane::Instance()->hInstance, nullptr);
 }
 
 // Drawn once: the window paints nothing of its own afterwards.
@@ -87,8 +90,8 @@ void showPauseNotification() {
         return;
     }
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-    drawStateText(window);
     ShowWindow(window, SW_SHOWNOACTIVATE);
+    drawStateText(window);  // once shown: a hidden window keeps nothing drawn into it
     restartCountdown();
 }
 

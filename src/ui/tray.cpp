@@ -89,6 +89,16 @@ void appendItem(HMENU menu, TrayCommand command, const char* text) {
     AppendMenuA(menu, MF_STRING, command, text);
 }
 
+// The hidden tray window took the foreground for its menu only: once the
+// menu is gone, the window the user was working in gets it back, so that what
+// the user types next reaches it (a command that opens a window of its own
+// still brings that window forward).
+void giveForegroundBack(HWND tray, HWND before) {
+    if (before != nullptr && before != tray && IsWindow(before) && GetForegroundWindow() == tray) {
+        SetForegroundWindow(before);
+    }
+}
+
 void showTrayMenu(HWND tray) {
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -102,10 +112,12 @@ void showTrayMenu(HWND tray) {
     }
     appendItem(menu, TRAY_QUIT, "Quit Quorvane");
     // Only a menu whose owner is in front closes when the user clicks elsewhere.
+    const HWND before = GetForegroundWindow();
     SetForegroundWindow(tray);
     TrackPopupMenu(menu, TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, tray, nullptr);
     PostMessageA(tray, WM_NULL, 0, 0);
     DestroyMenu(menu);
+    giveForegroundBack(tray, before);
 }
 
 [[noreturn]] void quit(HWND tray) {

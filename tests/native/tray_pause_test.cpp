@@ -215,6 +215,7 @@ TEST_F(Pause, TheSettingsWindowHearsOfEveryChange) {
 class Notification : public traytest::TrayFixture {};
 
 TEST_F(Notification, SaysTheNewStateOnceWithoutTakingTheFocus) {
+    winsim::setStrictForeground(false);  // as under Wine: nothing keeps the program from taking it
     winsim::Program other;
     const HWND front = other.createWindow("Editor", "Notes", {0, 0, 400, 300});
     ASSERT_EQ(winsim::foregroundWindow(), front);
@@ -249,6 +250,7 @@ TEST_F(Notification, SaysTheNewStateOnceWithoutTakingTheFocus) {
     const winsim::GdiCounts after = winsim::gdiCounts();
     EXPECT_EQ(after.fonts, before.fonts);
     EXPECT_EQ(after.dcs, before.dcs);
+    winsim::setStrictForeground(true);
 }
 
 struct PlaceCase : coretest::NamedCase {
