@@ -11,7 +11,6 @@
 #include "input/rawMouse.h"
 #include "input/screens.h"
 #include "ui/keyboardAssignments.h"
-#include "ui/settingsWindow.h"
 
 #include <algorithm>
 #include <iterator>
@@ -131,22 +130,24 @@ void detachThreadInput(ThreadInputLinks links) {
     }
 }
 
+bool isOwnWindow(HWND hwnd) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    return process == GetCurrentProcessId();
+}
+
+// A mouse's window is always the user's: none of the program's own windows
+// (settings, pairing overlay, viewer...) is one to return the focus to.
 void recordForegroundWindow(bool switchKeyboards) {
     const HWND foreground = GetForegroundWindow();
     const int32_t mouse = currentMouse;
-    if (!foreground || foreground == guiWnd || mouse < 0 || mouse >= MAX_MICE) {
+    if (!foreground || isOwnWindow(foreground) || mouse < 0 || mouse >= MAX_MICE) {
         return;
     }
     foregroundWindows[mouse] = foreground;
     if (switchKeyboards) {
         switchWindowAssignedKeyboard = true;
     }
-}
-
-bool isOwnWindow(HWND hwnd) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    return process == GetCurrentProcessId();
 }
 
 bool registerKeyboardRawInput(DWORD flags, HWND target) {

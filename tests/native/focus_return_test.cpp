@@ -307,6 +307,25 @@ TEST_F(RawKeyboardSwitchTest, OwnWindowInFrontSwitchesKeyboardRawInputOff) {
     EXPECT_TRUE(switchWindowAssignedKeyboard);
 }
 
+// The pairing overlay, the viewer or any other window of the program in
+// front is never taken for the window a mouse works in.
+TEST_F(RawKeyboardSwitchTest, NoWindowOfTheProgramIsEverAMousesWindow) {
+    const HWND overlay = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "FocusTestOwnWindow", "overlay",
+                                         WS_POPUP | WS_VISIBLE, 500, 380, 920, 320, nullptr, nullptr, nullptr, nullptr);
+    foregroundWindows[0] = w0;
+    for (const PairingPhase phase : {PairingPhase::none, PairingPhase::assignKeyboard}) {
+        assignKeyboardPhase = phase;
+        for (const bool afterFocusWork : {false, true}) {
+            bringToFront(overlay);
+            checkForegroundWindow(afterFocusWork);
+            EXPECT_EQ(foregroundWindows[0], w0) << afterFocusWork;
+            EXPECT_FALSE(switchWindowAssignedKeyboard);
+        }
+    }
+    assignKeyboardPhase = PairingPhase::none;
+    DestroyWindow(overlay);
+}
+
 TEST_F(RawKeyboardSwitchTest, RightAfterATouchTheCheckRecordsNothingButStillSwitches) {
     foregroundWindows[0] = w0;
     lastMoveWasPen = true;
