@@ -78,20 +78,31 @@ void shiftKeyboardPairings(int32_t removed) {
     }
 }
 
-// Mouse 0's pair lives for the whole run; any other pair goes with its mouse.
-void retireGhosts(int32_t removed) {
+// A pair goes with its mouse, so that no window is left behind; only the
+// last mouse's pair stays, hidden, as slot 0's pair that is there even before
+// any mouse has registered.
+void retireGhosts(int32_t removed, int32_t count) {
     for (const HWND window : {ghostCursorWnds[removed].load(), ghostCursorWndsInv[removed].load()}) {
         if (IsWindow(window)) {
             ShowWindow(window, SW_HIDE);
         }
     }
-    if (removed == 0) {
+    if (count == 1) {
         return;
     }
     for (const HWND window : {ghostCursorWndsInv[removed].load(), ghostCursorWnds[removed].load()}) {
         if (IsWindow(window)) {
             PostMessageA(window, WM_APP_DESTROY_SELF, 0, 0);
         }
+    }
+}
+
+// The slot the tables moved out of keeps no handles: they name windows of
+// the slot below, or windows that are going.
+void forgetVacatedGhosts(int32_t count) {
+    if (count > 1) {
+        ghostCursorWnds[count - 1] = nullptr;
+        ghostCursorWndsInv[count - 1] = nullptr;
     }
 }
 
@@ -135,8 +146,9 @@ void handPointerToMouseZero() {
 
 void forgetMouse(int32_t removed, int32_t count) {
     resetMouseSpeedBenchmarking();
-    retireGhosts(removed);
+    retireGhosts(removed, count);
     shiftMouseTables(removed, count);
+    forgetVacatedGhosts(count);
     shiftKeyboardPairings(removed);
     mouseCount = count - 1;
     renumberGhosts(count - 1);

@@ -128,12 +128,11 @@ TEST_P(RawInputMouseRemoval, ShiftsTheTablesAndKeepsEveryIndexValid) {
             expectSlotHolds(static_cast<int32_t>(slot), expected);
         }
         const MouseSlot& gone = slots[c.removed];
-        EXPECT_EQ(IsWindow(gone.ghost) != FALSE, c.removed == 0) << "only mouse 0's pair outlives its mouse";
-        EXPECT_EQ(IsWindow(gone.invertedGhost) != FALSE, c.removed == 0);
-        if (c.removed == 0) {
-            EXPECT_FALSE(winsim::windowInfo(gone.ghost).visible);
-            EXPECT_FALSE(winsim::windowInfo(gone.invertedGhost).visible);
-        }
+        EXPECT_FALSE(IsWindow(gone.ghost)) << "a pair goes with its mouse, mouse 0's too";
+        EXPECT_FALSE(IsWindow(gone.invertedGhost));
+        EXPECT_EQ(winsim::windowsOfClass("QuorvaneGhostPointer").size(), 2 * c.remaining.size());
+        EXPECT_EQ(ghostCursorWnds[MICE - 1].load(), nullptr) << "the slot moved out of names no window";
+        EXPECT_EQ(ghostCursorWndsInv[MICE - 1].load(), nullptr);
 
         EXPECT_EQ(currentMouse.load(), c.currentAfter);
         EXPECT_EQ(previousMouse.load(), c.previousAfter);
