@@ -210,6 +210,46 @@ inline bool moveTo(HANDLE mouse, POINT target, int maxSteps = 400) {
     return false;
 }
 
+// The program's tray icon, which comes 8 s after start-up.
+inline winsim::TrayIcon trayIcon() {
+    if (winsim::trayIcons().empty()) {
+        pause(8000);
+    }
+    const auto icons = winsim::trayIcons();
+    EXPECT_EQ(icons.size(), 1u) << "the program's tray icon";
+    return icons.empty() ? winsim::TrayIcon{} : icons.front();
+}
+
+// The user right-clicks the tray icon and picks the menu item `id` (0: clicks
+// elsewhere, which closes the menu).
+inline void chooseFromTrayMenu(int id) {
+    const winsim::TrayIcon icon = trayIcon();
+    winsim::queueMenuChoice(id);
+    winsim::clickTrayIcon(icon.hwnd, icon.id, WM_RBUTTONDOWN);
+    settle();
+}
+
+// The user left-clicks the tray icon, which opens the settings window.
+inline void clickTrayIcon() {
+    const winsim::TrayIcon icon = trayIcon();
+    winsim::clickTrayIcon(icon.hwnd, icon.id, WM_LBUTTONDOWN);
+    settle();
+}
+
+// Alt (and Shift, when asked) held while `key` is pressed and released.
+inline void altChord(HANDLE keyboard, WORD key, bool shift) {
+    winsim::keyDown(keyboard, VK_MENU);
+    if (shift) {
+        winsim::keyDown(keyboard, VK_SHIFT);
+    }
+    winsim::keyPress(keyboard, key);
+    if (shift) {
+        winsim::keyUp(keyboard, VK_SHIFT);
+    }
+    winsim::keyUp(keyboard, VK_MENU);
+    settle();
+}
+
 // ---- What a user sees ----
 
 // Messages of `kind` that another program's window received, oldest first.
