@@ -281,3 +281,129 @@ enable_logging=ON"
     { grep -qx 'open_on_current_work_screen=ON' <<<"$written" && grep -qx '\*\*\* Monitor Info \*\*\*' <<<"$written"; } ||
         fail "CONFIG.ini was not written back at shutdown: $written"
 }
+
+# ---- The program's own windows and the user's focus --------------------------
+
+# Windows shown in the ways of the simulated desktop's activation tests, while
+# another program's window is in front: as there, showing activates whatever
+# WS_EX_NOACTIVATE, and Wine lets any program take the foreground. A click on
+# a window that answers WM_MOUSEACTIVATE with MA_NOACTIVATE leaves it
+# inactive.
+ACTIVATION_AS_WINSIM="CreatedVisible activates
+CreatedVisibleActivatable activates
+ShowNoActivate stays
+ShowNa stays
+Show activates
+ShowNormal activates
+PositionShownWithoutActivation stays
+PositionShown activates
+ShowWhenVisible stays
+ShowNormalWhenVisible stays
+TopmostWithoutActivation stays"
+
+case_activation_as_winsim() {
+    start_foreign
+    focus_probe activation "$FOREIGN_TITLE"
+    expect_code "$LAST_CODE" 0 "qvfocus activation"
+    diff <(printf '%s\n' "$ACTIVATION_AS_WINSIM") <(tr -d '\r' <"$CASE_DIR/qvfocus.log") ||
+        fail "Wine activates otherwise than the simulated desktop"
+    wine_start declining qvfocus.exe click-declined 20000
+    local declining=$LAST_PID
+    wait_output declining ready
+    xdotool mousemove 700 650 click 1
+    wait_exit "$declining"
+    expect_code "$LAST_CODE" 0 "qvfocus click-declined"
+    output_has declining "clicked: stays" || fail "a click activated a window that declined it"
+}
+
+# The user works in another program's window while Quorvane starts, its
+# receivers and mouse 0's pointer pair are made, and the mouse registers:
+# that window keeps the foreground and the keyboard focus.
+case_start_leaves_the_users_window_in_front() {
+    write_config "default_installation_type=MULTI
+enable_logging=ON"
+    start_foreign
+    start_primary
+    wait_ready
+    wait_log "Initialisation complete."
+    xdotool mousemove 300 300 sleep 0.2 mousemove 900 700 sleep 0.2 mousemove 320 320
+    sleep 2
+    expect_foreign_front "while the program started"
+    expect_no_crash
+}
+
+# The settings window's on/off toggle shows the notification, on the settings
+# window's thread: it never takes the foreground, from another program's
+# window in front (the toggle's click notice posted) or from the settings
+# window the user clicked, and it is gone within 1.5 s.
+case_notification_leaves_the_foreground_alone() {
+    write_config "$CONFIGURED"
+    start_primary showconfig
+    wait_ready
+    wait_shown QuorvaneConfig
+    start_foreign
+    wine_start shown qvprobe.exe shown-for QuorvaneNotification 1500 20000
+    local shown=$LAST_PID
+    probe command QuorvaneConfig 9
+    expect_code "$LAST_CODE" 0 "the toggle's click notice"
+    wait_exit "$shown"
+    expect_code "$LAST_CODE" 0 "the notification from the settings thread stayed $(tr -d '\r' <"$CASE_DIR/shown.log" | tail -n1)"
+    expect_foreign_front "while the notification showed"
+
+    click_control QuorvaneConfig 9
+    wine_start shown qvprobe.exe shown-for QuorvaneNotification 1500 20000
+    wait_exit "$LAST_PID"
+    expect_code "$LAST_CODE" 0 "the notification after a click stayed $(tr -d '\r' <"$CASE_DIR/shown.log" | tail -n1)"
+    sleep 0.5
+    [ "$(foreign_notes | grep '^foreground ')" = "foreground QuorvaneConfig" ] ||
+        fail "the settings window did not keep the foreground: $(foreign_notes | tr '\n' ';')"
+    expect_no_crash
+}
+
+# While the user works in another program's window, the tray icon's menu
+# opens on a right click and its items act: Disable removes the raw-input
+# registrations and shows the notification (gone within 1.5 s), Configure
+# opens the settings window, Quit ends the program cleanly. Only the
+# program's tray window takes the foreground, for its menu, and hands it back
+# to the window that had it (Wine's tray window, which the click activated).
+case_tray_menu_items_act() {
+    write_config "$CONFIGURED"
+    start_primary_traced +rawinput
+    wait_ready
+    wait_shown "$WINE_TRAY_CLASS" 15000
+    start_foreign
+    wine_start shown qvprobe.exe shown-for QuorvaneNotification 1500 20000
+    local shown=$LAST_PID
+    choose_from_tray_menu 1
+    wait_traced ': page 0x1, usage 0x2, flags 0x1, ' "Disable: the mouse registration removed"
+    wait_exit "$shown"
+    expect_code "$LAST_CODE" 0 "the notification from the main thread stayed $(tr -d '\r' <"$CASE_DIR/shown.log" | tail -n1)"
+    local others
+    others=$(foreign_notes | grep '^foreground ' | grep -v -x -E "foreground ($TRAY_CLASS|$WINE_TRAY_CLASS)" || true)
+    [ -z "$others" ] || fail "windows took the foreground with the tray menu: $(tr '\n' ';' <<<"$others")"
+    choose_from_tray_menu 0
+    wait_shown QuorvaneConfig
+    click_control QuorvaneConfig 5  # Save and Close: the window covers the tray's
+    wait_gone QuorvaneConfig
+    choose_from_tray_menu 2
+    wait_exit "$PRIMARY_PID"
+    expect_code "$LAST_CODE" 0 "the primary after Quit"
+    [ "$(log_count "Tidy complete. Ready to exit.")" -eq 1 ] || fail "Quit did not tidy up once"
+    expect_no_crash
+}
+
+# The settings window's "Info / About" opens the About window in its place;
+# its Exit closes it and brings the settings window back.
+case_about_opens_and_closes() {
+    write_config "$CONFIGURED"
+    start_primary showconfig
+    wait_ready
+    wait_shown QuorvaneConfig
+    click_control QuorvaneConfig 223
+    wait_shown QuorvaneAbout
+    expect_not_shown QuorvaneConfig "while the About window is open"
+    click_control QuorvaneAbout 8
+    wait_not_shown QuorvaneAbout
+    wait_shown QuorvaneConfig
+    expect_no_crash
+}

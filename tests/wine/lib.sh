@@ -146,6 +146,26 @@ wait_shown() {
     [ "$LAST_CODE" -eq 0 ] || fail "no window of class $1 is shown"
 }
 
+not_shown() {
+    probe visible "$1" 0
+    [ "$LAST_CODE" -ne 0 ]
+}
+
+# wait_not_shown CLASS: waits until no window of CLASS is shown.
+wait_not_shown() {
+    poll_until 10 not_shown "$1" || fail "a window of class $1 is still shown"
+}
+
+not_there() {
+    probe window "$1" 0
+    [ "$LAST_CODE" -ne 0 ]
+}
+
+# wait_gone CLASS: waits until no window of CLASS exists.
+wait_gone() {
+    poll_until 10 not_there "$1" || fail "a window of class $1 is still there"
+}
+
 # expect_not_shown CLASS WHAT: no window of CLASS is shown now.
 expect_not_shown() {
     probe visible "$1" 0
@@ -202,4 +222,61 @@ expect_no_crash() {
         ! grep -E -m1 'wine: Unhandled|Unhandled exception' "$log" || fail "a crash, in $(basename "$log")"
     done
     ! xdotool search --name '^Program Error$' >/dev/null || fail "Wine's crash dialog is shown"
+}
+
+# ---- Activation, focus and clicks ---------------------------------------------
+
+FOREIGN_TITLE="Quorvane smoke foreign window"
+MENU_CLASS="#32768"
+
+# focus_probe ARGS...: runs qvfocus (see probes/qvfocus.cpp); LAST_CODE.
+focus_probe() { wine_run qvfocus qvfocus.exe "$@"; }
+
+# start_foreign: a window of another program comes to the front; it notes in
+# CASE_DIR/foreign.log every window that takes the foreground from it and
+# every loss of its keyboard focus.
+start_foreign() {
+    wine_start foreign qvfocus.exe foreign "$FOREIGN_TITLE" 150000
+    FOREIGN_PID=$LAST_PID
+    wait_output foreign front
+}
+
+foreign_notes() { tr -d '\r' <"$CASE_DIR/foreign.log" | grep -E '^(foreground|focus) ' || true; }
+
+# expect_foreign_front WHAT: the foreign window has kept the foreground and
+# the keyboard focus since it came to the front.
+expect_foreign_front() {
+    [ -z "$(foreign_notes)" ] || fail "$1: the foreign window lost the front: $(foreign_notes | tr '\n' ';')"
+}
+
+# last_rect CLASS [ID]: "left top right bottom" of the shown window of CLASS
+# (or its control ID), as qvprobe reads it.
+last_rect() {
+    probe rect "$@"
+    expect_code "$LAST_CODE" 0 "the rectangle of $*"
+    tr -d '\r' <"$CASE_DIR/qvprobe.log" | tail -n1
+}
+
+# click_control CLASS ID: a left click in the middle of control ID of the
+# shown window of CLASS.
+click_control() {
+    local left top right bottom
+    read -r left top right bottom <<<"$(last_rect "$1" "$2")"
+    xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2)) click 1
+}
+
+# choose_from_tray_menu INDEX: right-clicks the program's icon in Wine's tray
+# window and clicks item INDEX (from 0) of the three-item menu that opens.
+choose_from_tray_menu() {
+    local tray X Y WIDTH HEIGHT SCREEN WINDOW
+    tray=$(xdotool search --onlyvisible --name '^Wine System Tray$' | head -n1)
+    [ -n "$tray" ] || fail "no tray window"
+    eval "$(xdotool getwindowgeometry --shell "$tray")"
+    xdotool mousemove $((X + HEIGHT / 2)) $((Y + HEIGHT / 2)) mousedown 3
+    sleep 0.2
+    xdotool mouseup 3
+    wait_shown "$MENU_CLASS" 5000
+    local left top right bottom
+    read -r left top right bottom <<<"$(last_rect "$MENU_CLASS")"
+    xdotool mousemove $(((left + right) / 2)) $((top + (bottom - top) * (2 * $1 + 1) / 6)) click 1
 }

@@ -14,6 +14,18 @@
 //   qvprobe target TITLE MS      shows a window titled TITLE in front; 0 once
 //                                it has had a left click and a key release
 //                                (within MS); prints what reached it
+//   qvprobe shown-for CLASS LIMIT WAIT
+//                                waits up to WAIT ms for a window of CLASS to
+//                                be shown, then prints how long until no
+//                                window of CLASS is left, shown or not; 0
+//                                when that is at most LIMIT ms
+//   qvprobe rect CLASS [ID]      prints the screen rectangle (left top right
+//                                bottom) of the shown window of CLASS, or of
+//                                its control ID
+//   qvprobe command CLASS ID     posts the click notice (WM_COMMAND,
+//                                BN_CLICKED) of control ID to the shown
+//                                window of CLASS, as a click on it would,
+//                                while another window stays in front
 // Exit code 1 means the condition was not met, 2 wrong usage.
 #include <windows.h>
 
@@ -41,16 +53,57 @@ int waitFor(DWORD timeoutMs, Condition condition) {
 
 bool windowExists(const char* className) { return FindWindowA(className, nullptr) != nullptr; }
 
+struct ShownSearch {
+    const char* className;
+    HWND found;
+};
+
 // Any of them: a class may have hidden windows besides the shown one.
-BOOL CALLBACK findShown(HWND window, LPARAM className) {
+BOOL CALLBACK findShown(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<ShownSearch*>(search);
     char name[256] = "";
     GetClassNameA(window, name, sizeof name);
-    const bool shown = std::strcmp(name, reinterpret_cast<const char*>(className)) == 0 && IsWindowVisible(window);
-    return shown ? FALSE : TRUE;  // FALSE stops the enumeration
+    if (std::strcmp(name, wanted->className) != 0 || !IsWindowVisible(window)) return TRUE;
+    wanted->found = window;
+    return FALSE;  // stops the enumeration
 }
 
-bool windowShown(const char* className) {
-    return !EnumWindows(findShown, reinterpret_cast<LPARAM>(className));
+HWND shownWindow(const char* className) {
+    ShownSearch search{className, nullptr};
+    EnumWindows(findShown, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool windowShown(const char* className) { return shownWindow(className) != nullptr; }
+
+// The time from when a window of the class is first seen shown until none
+// is left: a window being destroyed is hidden first, and may stay a while.
+int shownFor(const char* className, DWORD limitMs, DWORD waitMs) {
+    if (waitFor(waitMs, [&] { return windowShown(className); }) != 0) {
+        std::printf("never shown\n");
+        return 1;
+    }
+    const DWORD shown = GetTickCount();
+    waitFor(waitMs, [&] { return !windowExists(className); });  // a window that never goes fails below
+    const DWORD stayed = GetTickCount() - shown;
+    std::printf("shown %lu ms\n", static_cast<unsigned long>(stayed));
+    return stayed <= limitMs ? 0 : 1;
+}
+
+int postCommand(const char* className, int id) {
+    const HWND window = shownWindow(className);
+    const HWND control = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    if (control == nullptr) return 1;
+    return PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control)) ? 0 : 1;
+}
+
+int printRect(const char* className, const char* id) {
+    HWND window = shownWindow(className);
+    if (window != nullptr && id != nullptr) window = GetDlgItem(window, std::atoi(id));
+    RECT rect{};
+    if (window == nullptr || !GetWindowRect(window, &rect)) return 1;
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
 }
 
 bool pipeAwaitsClient() { return WaitNamedPipeA(PIPE_NAME, 1) != FALSE; }
@@ -225,7 +278,12 @@ int main(int argc, char** argv) {
     if (command == "appdata") return printAppData();
     if (command == "resources" && argc == 3) return checkResources(argv[2]);
     if (command == "target" && argc >= 3) return showTarget(argv[2], timeoutArg(argc, argv, 3));
+    if (command == "shown-for" && argc == 5)
+        return shownFor(argv[2], timeoutArg(argc, argv, 3), timeoutArg(argc, argv, 4));
+    if (command == "rect" && (argc == 3 || argc == 4)) return printRect(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "command" && argc == 4) return postCommand(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr, "usage: qvprobe window CLASS MS | visible CLASS MS | pipe MS | touch-pipe | post CLASS | "
-                 "mutex NAME MS | hold-mutex NAME MS | serve-pipe | appdata | resources EXE | target TITLE MS\n");
+                 "mutex NAME MS | hold-mutex NAME MS | serve-pipe | appdata | resources EXE | target TITLE MS | "
+                 "shown-for CLASS LIMIT WAIT | rect CLASS [ID] | command CLASS ID\n");
     return 2;
 }
