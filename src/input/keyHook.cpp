@@ -29,6 +29,11 @@ bool held(int vk) {
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 
+// Wine never sets LLKHF_ALTDOWN; Alt's own key state still shows it held.
+bool altHeld(const KBDLLHOOKSTRUCT& key) {
+    return (key.flags & LLKHF_ALTDOWN) != 0 || held(VK_MENU);
+}
+
 bool multiKeyboardActive() {
     return multiKeyboardEnabled && keyboardCount >= 2 && !programPaused;
 }
@@ -179,7 +184,7 @@ bool isPauseKey(int character) {
 
 // True when the key-down was a macro and is swallowed.
 bool onSysKeyDown(const KBDLLHOOKSTRUCT& key) {
-    const bool altDown = (key.flags & LLKHF_ALTDOWN) != 0;
+    const bool altDown = altHeld(key);
     const int character = macroCharacter(key.vkCode);
     if (altDown && isScreenSwitchKey(character) && !held(VK_SHIFT) && !held(VK_CONTROL)) {
         switchToNextScreen();
@@ -202,7 +207,7 @@ bool onSysKeyDown(const KBDLLHOOKSTRUCT& key) {
 // True when the key-up of a macro key is swallowed.
 bool onSysKeyUp(const KBDLLHOOKSTRUCT& key) {
     bool swallow = false;
-    if (multiKeyboardActive() && (key.flags & LLKHF_ALTDOWN) != 0) {
+    if (multiKeyboardActive() && altHeld(key)) {
         const int character = macroCharacter(key.vkCode);
         const bool shift = held(VK_SHIFT);
         swallow = (isScreenSwitchKey(character) && !shift) || (shift && isPauseKey(character));

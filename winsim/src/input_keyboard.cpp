@@ -194,7 +194,7 @@ uint64_t processKey(const KeySpec& k) {
     WORD generic = genericOf(sided);
     bool wasDown = down(sided);
     UINT msg = classify(generic, k.up);
-    bool altAfter = generic == VK_MENU ? !k.up : down(VK_MENU);
+    bool altAfter = (generic == VK_MENU ? !k.up : down(VK_MENU)) && settings().altDownInKeyHookFlags;
     DWORD flags = (k.extended ? LLKHF_EXTENDED : 0) | (k.injected ? LLKHF_INJECTED : 0) | (altAfter ? LLKHF_ALTDOWN : 0) |
                   (k.up ? LLKHF_UP : 0);
     DWORD time = k.time ? k.time : static_cast<DWORD>(nowMs());

@@ -69,6 +69,37 @@ TEST_F(InputTest, AltAndF10MakeSysKeys) {
     EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_KEYUP, VK_MENU); }));
 }
 
+// Under Wine the hooks' flags never carry LLKHF_ALTDOWN; a hook still sees
+// Alt held through GetAsyncKeyState, and the key stays a SYS key.
+TEST_F(InputTest, WithoutTheAltFlagAltShowsInTheAsyncStateOnly) {
+    winsim::InputSettings asWine = winsim::inputSettings();
+    asWine.altDownInKeyHookFlags = false;
+    winsim::setInputSettings(asWine);
+    Program hooks;
+    std::mutex mutex;
+    std::vector<SeenKey> seen;
+    std::vector<bool> altHeld;
+    installHook(hooks, WH_KEYBOARD_LL, [&](int code, WPARAM wParam, LPARAM lParam) {
+        const KBDLLHOOKSTRUCT& k = keyHook(lParam);
+        std::lock_guard<std::mutex> guard(mutex);
+        seen.push_back({static_cast<UINT>(wParam), k.vkCode, k.flags});
+        altHeld.push_back((GetAsyncKeyState(VK_MENU) & 0x8000) != 0);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    });
+    HANDLE keyboard = winsim::addKeyboard("keyboard");
+    winsim::keyDown(keyboard, VK_MENU);
+    winsim::keyPress(keyboard, 'Q');
+    winsim::keyUp(keyboard, VK_MENU);
+    ASSERT_EQ(seen.size(), 4u);
+    const UINT messages[] = {WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_KEYUP};
+    const bool held[] = {false, true, true, true};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].message, messages[i]) << "stroke " << i;
+        EXPECT_EQ(seen[i].flags & LLKHF_ALTDOWN, 0u) << "stroke " << i;
+        EXPECT_EQ(altHeld[i], held[i]) << "stroke " << i;
+    }
+}
+
 TEST_F(InputTest, KeyStateFollowsPassedKeysOnly) {
     Program apps;
     HWND editor = foregroundEditor(apps);

@@ -87,6 +87,9 @@ struct InputSettings {
     RawTiming keyboardRawTiming = RawTiming::StillQueued;
     int rawDelayMs = 20;
     bool setCursorPosCallsHook = false;  // SetCursorPos reports an injected move to the hooks
+    // Windows sets LLKHF_ALTDOWN in a keyboard hook's flags while Alt is
+    // held; Wine 8 never does (Alt still shows in GetAsyncKeyState).
+    bool altDownInKeyHookFlags = true;
     bool announcePresentDevices = true;  // DEVNOTIFY registration hears of present devices
     int companionTimeoutMs = 250;        // real time the companion library waits for a reply
 };
