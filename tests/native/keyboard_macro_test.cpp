@@ -2,8 +2,10 @@
 // next screen of the cycle, Alt+Shift+T switches the program off and on.
 #include "keyboard_test_support.h"
 #include "monitors_test_support.h"
+#include "scenario_support.h"
 
 #include "input/screens.h"
+#include "ui/settingsWindow.h"
 
 namespace {
 
@@ -135,5 +137,80 @@ TEST(KeyboardPauseMacro, AltShiftTSwitchesOffAndOnAgainAndIsSwallowed) {
     }, rememberPoints);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+
+
+// ---- From a physical keyboard, on the program as started ----
+
+struct AltFlagCase : scenario::NamedCase {
+    scenario::Installation installation;
+    bool altDownFlag;  // false: Alt shows only in its key state, as under Wine
+};
+
+class AltMacrosAsTyped : public testing::TestWithParam<AltFlagCase> {};
+
+void pressAltChord(HANDLE keyboard, std::initializer_list<WORD> chord) {
+    altChord(keyboard, chord);
+    scenario::settle();
+}
+
+void crossToTheRightMonitor(HANDLE mouse) {
+    for (int step = 0; step < 100 && winsim::cursorPos().x < 1920; ++step) {
+        winsim::mouseMove(mouse, 40, 0);
+        scenario::settle();
+        winsim::advance(8);
+    }
+    EXPECT_GE(winsim::cursorPos().x, 1920);
+}
+
+bool toggleShowsOn() {
+    const HWND settings = FindWindowA(SETTINGS_WINDOW_CLASS, nullptr);
+    return winsim::windowInfo(GetDlgItem(settings, IDC_ON_OFF_TOGGLE)).check == BST_CHECKED;
+}
+
+TEST_P(AltMacrosAsTyped, AltShiftTSwitchesOffAndOnAndAltQMovesThePointerOn) {
+    const AltFlagCase& c = GetParam();
+    scenario::Setup setup;
+    setup.installation = c.installation;
+    scenario::run(setup, [] {
+        winsim::Program editor;
+        const HWND window = editor.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+        const HANDLE mouse = winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse");
+        const HANDLE keyboard = winsim::addKeyboard("\\\\?\\HID#VID_04F2&PID_0112#keyboard");
+        scenario::moveEachMouse({mouse});
+        // The mouse leaves a remembered point on each monitor.
+        crossToTheRightMonitor(mouse);
+        ASSERT_TRUE(scenario::moveTo(mouse, POINT{500, 400}));
+        winsim::mouseClick(mouse);
+        coretest::sendAndClose(coretest::SHOW_CONFIG_BYTES);
+        ASSERT_TRUE(waitUntil([] { return IsWindowVisible(FindWindowA(SETTINGS_WINDOW_CLASS, nullptr)); }));
+        scenario::settle();
+        ASSERT_TRUE(toggleShowsOn());
+
+        pressAltChord(keyboard, {VK_SHIFT, 'T'});
+        EXPECT_FALSE(toggleShowsOn()) << "switched off";
+        pressAltChord(keyboard, {VK_SHIFT, 'T'});
+        EXPECT_TRUE(toggleShowsOn()) << "switched on again";
+
+        pressAltChord(keyboard, {'Q'});
+        EXPECT_GE(winsim::cursorPos().x, 1920) << "on the right monitor: " << winsim::cursorPos();
+        pressAltChord(keyboard, {'Q'});
+        EXPECT_LT(winsim::cursorPos().x, 1920) << "back on the left monitor: " << winsim::cursorPos();
+        for (const WPARAM key : scenario::keysOn(window)) {
+            EXPECT_TRUE(key != 'T' && key != 'Q') << "a macro key reached the window";
+        }
+    }, [&c] {
+        winsim::InputSettings input = winsim::inputSettings();
+        input.altDownInKeyHookFlags = c.altDownFlag;
+        winsim::setInputSettings(input);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, AltMacrosAsTyped,
+    testing::Values(AltFlagCase{{"ClassicWindows"}, scenario::Installation::Classic, true},
+                    AltFlagCase{{"ClassicWine"}, scenario::Installation::Classic, false},
+                    AltFlagCase{{"MultiWindows"}, scenario::Installation::Multi, true},
+                    AltFlagCase{{"MultiWine"}, scenario::Installation::Multi, false}),
+    scenario::CaseName());
 
 }  // namespace
