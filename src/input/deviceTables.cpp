@@ -80,6 +80,13 @@ int32_t miceWithState() {
     return std::clamp<int32_t>(mouseCount, 1, MAX_MICE);
 }
 
+void resetDeviceCounts() {
+    mouseCount = 0;
+    notMouseCount = 0;
+    keyboardCount = 0;
+    defaultMonitor = 0;
+}
+
 void initialiseArrays() {
     resetScreenTable();
     for (int m = 0; m < MAX_MICE; ++m) {

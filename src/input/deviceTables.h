@@ -58,6 +58,10 @@ extern std::atomic<int32_t> kbKeystrokeCount[MAX_KEYBOARDS];
 // Screen holding the cursor at the last rebuild or setDefaultMonitor; 0 when none.
 extern std::atomic<int32_t> defaultMonitor;
 
+// Restore Defaults: no device known and screen 0 the default; the tables
+// themselves go back with initialiseArrays.
+void resetDeviceCounts();
+
 // Puts every table above (except the counts, ghostCursors, notMice and
 // keyboardAssignedToWindow) and the screen table back to its start value.
 void initialiseArrays();

@@ -27,6 +27,12 @@ std::atomic<bool> foregroundChangeEventOccurred{false};
 std::atomic<int32_t> lastPenScreen{NO_SCREEN};
 std::atomic<bool> switchWindowAssignedKeyboard{false};
 
+void resetFocusReturnState() {
+    foregroundChangeEventOccurred = false;
+    lastPenScreen = NO_SCREEN;
+    switchWindowAssignedKeyboard = false;
+}
+
 namespace {
 
 constexpr int64_t BUSY_FLAG_STALE_SECONDS = 4;

@@ -23,6 +23,10 @@ extern std::atomic<int32_t> lastPenScreen;
 // keyboard side takes it for window-assigned keyboards.
 extern std::atomic<bool> switchWindowAssignedKeyboard;
 
+// Restore Defaults: no touch screen, foreground change or window-assigned
+// switch pending; any thread.
+void resetFocusReturnState();
+
 int64_t busyFlagSeconds();
 // Frees `flag` when it has been held for more than 4 s, then takes and stamps
 // it; false, changing nothing else, while someone else holds it.

@@ -9,6 +9,10 @@
 std::atomic<float> scaleMouseCursor{1.0f};
 std::mutex ghostCursorsMutex;
 
+void resetGhostPointerScale() {
+    scaleMouseCursor = 1.0f;
+}
+
 namespace {
 
 constexpr int PARKED_AT = -100;

@@ -9,6 +9,9 @@
 
 // The user's accessibility pointer scale, applied to every ghost pointer.
 extern std::atomic<float> scaleMouseCursor;
+// Restore Defaults: unscaled until the settings window closes and reads the
+// user's scale again.
+void resetGhostPointerScale();
 
 // A ghost window's GWL_USERDATA: the mouse index for the normal window,
 // INVERTED_GHOST_BASE - mouse for the inverted one.

@@ -19,6 +19,12 @@
 
 std::atomic<bool> lastKeyWasSysKey{false};
 
+void resetKeyHookState() {
+    lastKeyWasSysKey = false;
+    keyHookEventsWithoutRawInput = 0;
+    keyRawInputEventsWithoutHook = 0;
+}
+
 namespace {
 
 // Key hook events without keyboard raw input before the raw side counts as

@@ -8,6 +8,10 @@
 // foreground check.
 extern std::atomic<bool> lastKeyWasSysKey;
 
+// Restore Defaults: no Alt release pending and the raw-keyboard watchdog
+// quiet, as at start-up; any thread.
+void resetKeyHookState();
+
 // The low-level keyboard hook, on the main thread: the Alt macros, focus
 // return on key-down and the lock-key states of the current keyboard.
 LRESULT CALLBACK MyKeyCallback(int nCode, WPARAM wParam, LPARAM lParam);

@@ -17,6 +17,12 @@ std::atomic<bool> lastMoveWasPen{false};
 std::atomic<int32_t> keysUpSinceLastPen{0};
 std::atomic<bool> delayedClickLock{false};
 
+void resetMouseHookState() {
+    lastMoveWasPen = false;
+    lastPenEventOccurred = 0;
+    keysUpSinceLastPen = 0;
+}
+
 namespace {
 
 constexpr ULONG_PTR PEN_SIGNATURE = 0xFF515700;

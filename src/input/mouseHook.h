@@ -19,6 +19,9 @@ inline bool isMouseHookEventButtonUp(WPARAM message) {
     return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP || message == WM_XBUTTONUP;
 }
 
+// Restore Defaults: no touch or pen seen yet; any thread.
+void resetMouseHookState();
+
 // The low-level mouse hook, installed by the mouse receiver's thread.
 LRESULT CALLBACK MyMouseCallback(int nCode, WPARAM wParam, LPARAM lParam);
 

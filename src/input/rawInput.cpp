@@ -24,6 +24,10 @@ std::atomic<int64_t> lastSetWindowPlacementTime{0};
 std::atomic<int32_t> lastWindowPlacementScreen{NO_SCREEN};
 std::atomic<bool> rawInputReceiversStopping{false};
 
+void resetWindowPlacementScreen() {
+    lastWindowPlacementScreen = NO_SCREEN;
+}
+
 namespace {
 
 // Never seen: layered without content, parked off-screen, click-through.

@@ -37,6 +37,8 @@ extern std::atomic<bool> hidTrackPenDown;
 // Throttle of the minimised-window retargeting, shared with the mouse hook.
 extern std::atomic<int64_t> lastSetWindowPlacementTime;
 extern std::atomic<int32_t> lastWindowPlacementScreen;
+// Restore Defaults: no screen retargeted to yet; any thread.
+void resetWindowPlacementScreen();
 
 // Starts both receiver threads once; later calls do nothing. The threads run
 // until stopRawInputReceivers, which also runs at process exit.

@@ -32,6 +32,23 @@ std::atomic<int32_t> mouseRawInputEventsWithoutHook{0};
 std::atomic<int32_t> mouseHookEventsWithoutRawInput{0};
 std::atomic<int64_t> noBlockMouseHookUntil{0};
 
+void resetRawMouseState() {
+    currentMouse = 0;
+    previousMouse = -1;
+    currentFocusedMouse = 0;
+    lastMouseMoved = 0;
+    currentMouseChanged = false;
+    currentMouseIsAmbiguous = false;
+    mixedMouseMovement = false;
+    lastMouseSwitchOccurred = 0;
+    lastMouseMoveRawInput = 0;
+    lastMouseMoveRawInputOccurred = 0;
+    lastMouseWheelEvent = -1;
+    mouseRawInputEventsWithoutHook = 0;
+    mouseHookEventsWithoutRawInput = 0;
+    noBlockMouseHookUntil = 0;
+}
+
 namespace {
 
 constexpr int32_t HOOK_WATCHDOG_LIMIT = 40;

@@ -38,6 +38,10 @@ extern std::atomic<int32_t> mouseRawInputEventsWithoutHook;
 extern std::atomic<int32_t> mouseHookEventsWithoutRawInput;
 extern std::atomic<int64_t> noBlockMouseHookUntil;
 
+// Restore Defaults: ownership of the pointer, mixed movement, the last raw
+// event and the hook watchdog as at start-up; any thread.
+void resetRawMouseState();
+
 // One mouse-speed measuring interval: raw counts and pointer pixels summed
 // since mouseBenchingSince (milliseconds since the epoch).
 extern std::atomic<int32_t> rawInputBenchDeltaX;

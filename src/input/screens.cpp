@@ -18,6 +18,10 @@ std::mutex screenTableMutex;
 
 namespace {
 
+// The bounds Restore Defaults leaves until the next rebuild.
+constexpr LONG BOUNDS_RIGHT_AFTER_RESET = 1600;
+constexpr LONG BOUNDS_BOTTOM_AFTER_RESET = 800;
+
 // Set by resetScreenTable: the table then holds placeholders that a real
 // monitor may happen to match, so the next check must not trust a match.
 bool screenTableIsPlaceholder = false;
@@ -129,6 +133,16 @@ void resetScreenTable() {
         windowRestorePositions[i].clear();
     }
     screenTableIsPlaceholder = true;
+}
+
+void resetScreenBounds() {
+    std::lock_guard<std::mutex> lock(screenTableMutex);
+    screenCount = 1;
+    fullBoundsLeft = 0;
+    fullBoundsTop = 0;
+    fullBoundsRight = BOUNDS_RIGHT_AFTER_RESET;
+    fullBoundsBottom = BOUNDS_BOTTOM_AFTER_RESET;
+    onlyZeroOrOneScreen = false;
 }
 
 void setDefaultMonitor() {

@@ -43,6 +43,10 @@ void checkMonitors();
 // whatever it finds (part of initialiseArrays).
 void resetScreenTable();
 
+// Restore Defaults: one screen and the bounds of the reset, (0, 0, 1600,
+// 800), until the next checkMonitors rebuilds them.
+void resetScreenBounds();
+
 void setDefaultMonitor();
 // The screen of a mouse for placing a window on it: its own screen, else the
 // default screen (a mouse has none after a display change until it moves),

@@ -18,6 +18,11 @@
 std::atomic<int32_t> lastTouchScreen{NO_SCREEN};
 std::atomic<int64_t> lastTouchDownEventTime{-1};
 
+void resetTouchAssociationState() {
+    lastTouchDownEventTime = -1;
+    lastTouchScreen = NO_SCREEN;
+}
+
 namespace {
 
 constexpr DWORD SETTLE_AFTER_LIFT_MS = 20;

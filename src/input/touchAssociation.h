@@ -10,6 +10,9 @@
 extern std::atomic<int32_t> lastTouchScreen;
 extern std::atomic<int64_t> lastTouchDownEventTime;
 
+// Restore Defaults: no touch-down pending; any thread.
+void resetTouchAssociationState();
+
 // mapHidDeviceHandlesToScreens and mapHidDeviceHandlesToDescriptions are
 // guarded by screenTableMutex, like the screen table whose rebuild empties
 // the first.

@@ -9,6 +9,7 @@
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
 #include "input/hooks.h"
+#include "input/keyHook.h"
 #include "input/keyHookLibrary.h"
 #include "input/mouseHook.h"
 #include "input/pairing.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr int64_t RESET_REQUEST_GATE_MS = 10000;
 constexpr UINT ASSIGN_PROMPT_FORMAT = DT_CENTER | DT_WORDBREAK;
 constexpr int ASSIGN_PROMPT_LINES = 4;
-constexpr int32_t BOUNDS_RIGHT_AFTER_RESET = 1600;
-constexpr int32_t BOUNDS_BOTTOM_AFTER_RESET = 800;
 
 bool isTicked(HWND window, int id) {
     return SendMessageA(GetDlgItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -301,29 +300,22 @@ void applyDefaultSettings() {
     dontReturnKeyboardFocusOnMouseMoveSameScreen = false;
 }
 
-// What the engine has learnt about devices and events since start.
+// What the engine has learnt about devices and events since start: every
+// module puts its own runtime state back.
 void resetRuntimeState() {
-    for (auto* zero : {&mouseCount, &keyboardCount, &notMouseCount, &currentMouse, &currentFocusedMouse,
-                       &lastMouseMoved, &defaultMonitor, &keysUpSinceLastPen, &fullBoundsLeft, &fullBoundsTop}) {
-        *zero = 0;
-    }
-    for (auto* none : {&previousMouse, &lastTouchScreen, &lastPenScreen, &lastWindowPlacementScreen}) {
-        *none = -1;
-    }
-    for (auto* flag : {&currentMouseChanged, &switchWindowAssignedKeyboard, &onlyZeroOrOneScreen, &lastMoveWasPen,
-                       &foregroundChangeEventOccurred}) {
-        *flag = false;
-    }
-    lastPenEventOccurred = 0;
-    lastTouchDownEventTime = -1;
-    screenCount = 1;
-    fullBoundsRight = BOUNDS_RIGHT_AFTER_RESET;
-    fullBoundsBottom = BOUNDS_BOTTOM_AFTER_RESET;
-    scaleMouseCursor = 1.0f;
+    resetDeviceCounts();
+    resetScreenBounds();
+    resetRawMouseState();
+    resetMouseHookState();
+    resetKeyHookState();
+    resetKeyboardDecisions();
+    resetFocusReturnState();
+    resetTouchAssociationState();
+    resetWindowPlacementScreen();
+    resetGhostPointerScale();
 }
 
 void forgetLearntTables() {
-    resetKeyboardDecisions();
     std::lock_guard lock(persistedTablesMutex);
     savedKeyboardAssignments.clear();
     lastSavedMouseBenchmarks.clear();
