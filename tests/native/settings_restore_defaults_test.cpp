@@ -78,7 +78,7 @@ std::vector<RuntimeValue> runtimeValues(int64_t now, int32_t cursorScreen) {
         RUNTIME_VALUE(fullBoundsTop, -300, 0),
         RUNTIME_VALUE(lastKeyboardRawInputOccurred, now, 0),
         RUNTIME_VALUE(lastKeyboardSwitchOccurred, now, 0),
-        RUNTIME_VALUE(noBlockMouseHookUntil, now + 10000, 0),
+        RUNTIME_VALUE(noBlockMouseHookUntil, now + 60000, 0),
         RUNTIME_VALUE(lastMouseMoveRawInputOccurred, now, 0),
         RUNTIME_VALUE(lastMouseSwitchOccurred, now, 0),
         RUNTIME_VALUE(lastPenEventOccurred, now, 0),
@@ -196,5 +196,120 @@ INSTANTIATE_TEST_SUITE_P(Installations, RestoreDefaultsRuntime,
                          testing::Values(InstallationCase{{"Classic"}, scenario::Installation::Classic},
                                          InstallationCase{{"Multi"}, scenario::Installation::Multi}),
                          scenario::CaseName());
+
+// ---- After the reset, input is handled as after a fresh start ----
+
+// The user's desk: an editor under each mouse on the left monitor, a viewer
+// on the right one under the touch screen, the devices of the installation.
+struct Desk {
+    winsim::Program programs;
+    HWND editorA = programs.createWindow("Editor", "A", RECT{100, 100, 900, 700});
+    HWND editorB = programs.createWindow("Editor", "B", RECT{1000, 100, 1800, 700});
+    HWND viewer = programs.createWindow("Viewer", "touched", RECT{2020, 100, 2820, 700});
+    std::vector<HANDLE> mice;
+    std::vector<HANDLE> keyboards;
+    HANDLE touch = winsim::addDigitizer("\\\\?\\HID#ELAN2514&Col01#touch");
+
+    explicit Desk(bool multi) {
+        for (int i = 0; i < (multi ? 2 : 1); ++i) {
+            mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C07" + std::to_string(i) + "#mouse"));
+            keyboards.push_back(winsim::addKeyboard("\\\\?\\HID#VID_04F2&PID_011" + std::to_string(i) + "#kbd"));
+        }
+    }
+};
+
+constexpr POINT IN_EDITOR_A{500, 400};
+constexpr POINT IN_EDITOR_B{1400, 400};
+constexpr POINT ON_VIEWER{2400, 400};
+
+std::string logText() {
+    return coretest::readBytes(std::string(std::getenv("APPDATA")) + "/Quorvane/logfile.txt");
+}
+
+// A stretch of use that leaves the engine's runtime state far from its start.
+void useTheDesk(Desk& desk) {
+    scenario::moveEachMouse(desk.mice);
+    ASSERT_TRUE(scenario::moveTo(desk.mice[0], IN_EDITOR_A));
+    winsim::mouseClick(desk.mice[0]);
+    winsim::touchDown(desk.touch, ON_VIEWER);
+    winsim::touchUp(desk.touch);
+    for (const HANDLE keyboard : desk.keyboards) {
+        winsim::keyPress(keyboard, VK_MENU);
+    }
+    scenario::settle();
+}
+
+// What the user does after the reset, and what must come of it on a fresh
+// start: each mouse keeps its own pointer, a touch on the other monitor gives
+// the focus back on the next key, and no watchdog sounds.
+void workAsOnAFreshStart(Desk& desk) {
+    scenario::moveEachMouse(desk.mice);
+    ASSERT_TRUE(scenario::moveTo(desk.mice[0], IN_EDITOR_A));
+    const size_t clicksBefore = scenario::clicksOn(desk.editorA);
+    winsim::mouseClick(desk.mice[0]);
+    scenario::settle();
+    EXPECT_EQ(scenario::clicksOn(desk.editorA), clicksBefore + 1);
+    if (desk.mice.size() > 1) {
+        ASSERT_TRUE(scenario::moveTo(desk.mice[1], IN_EDITOR_B));
+        winsim::mouseClick(desk.mice[1]);
+        scenario::pause(200);
+        for (int step = 0; step < 3; ++step) {
+            winsim::mouseMove(desk.mice[0], 2, 0);
+            scenario::pause(8);
+        }
+        EXPECT_EQ(scenario::clicksOn(desk.editorB), 1u);
+        EXPECT_LT(winsim::cursorPos().x, 900) << "mouse A's pointer is back: " << winsim::cursorPos();
+    }
+    winsim::touchDown(desk.touch, ON_VIEWER);
+    winsim::touchUp(desk.touch);
+    scenario::settle();
+    winsim::keyPress(desk.keyboards[0], 'K');
+    scenario::settle();
+    EXPECT_EQ(scenario::keysOn(desk.viewer), std::vector<WPARAM>{}) << "the touch kept the focus";
+    for (const HANDLE keyboard : desk.keyboards) {
+        winsim::keyPress(keyboard, 'L');
+    }
+    scenario::settle();
+    EXPECT_EQ(coretest::countOf(logText(), "[warning]"), 0u) << logText();
+}
+
+struct AfterResetCase : scenario::NamedCase {
+    scenario::Installation installation;
+    bool restoreDefaults;  // false: the settings window is only opened and closed
+};
+
+class AfterRestoreDefaults : public testing::TestWithParam<AfterResetCase> {};
+
+TEST_P(AfterRestoreDefaults, InputIsHandledAsAfterAFreshStart) {
+    const AfterResetCase& c = GetParam();
+    scenario::Setup setup;
+    setup.installation = c.installation;
+    setup.options = "enable_logging=ON\n";
+    scenario::run(setup, [&c] {
+        Desk desk(c.installation == scenario::Installation::Multi);
+        if (c.restoreDefaults) {
+            useTheDesk(desk);
+            for (const RuntimeValue& value : runtimeValues(getTimeMillis(), 0)) {
+                value.spoil();
+            }
+        }
+        openSettings();
+        if (c.restoreDefaults) {
+            restoreDefaults();
+        }
+        saveAndClose();
+        // Past the watchdogs' ten-second gate, so that any alarm is heard.
+        scenario::pause(10001);
+        workAsOnAFreshStart(desk);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installations, AfterRestoreDefaults,
+    testing::Values(AfterResetCase{{"ClassicFresh"}, scenario::Installation::Classic, false},
+                    AfterResetCase{{"ClassicRestored"}, scenario::Installation::Classic, true},
+                    AfterResetCase{{"MultiFresh"}, scenario::Installation::Multi, false},
+                    AfterResetCase{{"MultiRestored"}, scenario::Installation::Multi, true}),
+    scenario::CaseName());
 
 }  // namespace
