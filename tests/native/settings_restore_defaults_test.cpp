@@ -20,6 +20,7 @@
 #include "input/touchAssociation.h"
 #include "ui/settingsWindow.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -265,7 +266,12 @@ void workAsOnAFreshStart(Desk& desk) {
     scenario::settle();
     winsim::keyPress(desk.keyboards[0], 'K');
     scenario::settle();
-    EXPECT_EQ(scenario::keysOn(desk.viewer), std::vector<WPARAM>{}) << "the touch kept the focus";
+    const auto typedK = [](HWND window) {
+        const std::vector<WPARAM> keys = scenario::keysOn(window);
+        return std::count(keys.begin(), keys.end(), WPARAM{'K'});
+    };
+    EXPECT_EQ(typedK(desk.editorA), 1) << "the focus went back to mouse A's window";
+    EXPECT_EQ(typedK(desk.viewer), 0) << "the touch kept the focus";
     for (const HANDLE keyboard : desk.keyboards) {
         winsim::keyPress(keyboard, 'L');
     }
