@@ -16,6 +16,7 @@
 
 #include "core/Quorvane.h"
 #include "input/rawInput.h"
+#include "ui/settingsWindow.h"
 
 #include <gtest/gtest.h>
 #include <winsim/desktop.h>
@@ -136,6 +137,9 @@ inline void waitUntilUp(bool paused) {
 // Ends the program as an outside client does, through its pipe.
 inline void quitProgram() {
     coretest::sendAndClose(coretest::EXIT_NOW_BYTES);
+    // The listener sets the flag only after its read has let the client go,
+    // and the loop looks at it only when its next message arrives.
+    EXPECT_TRUE(waitUntil([] { return exitOnNextEvent.load(); }));
     PostThreadMessageA(Quorvane::Instance()->mainThreadId, WM_NULL, 0, 0);
 }
 
@@ -248,6 +252,16 @@ inline void altChord(HANDLE keyboard, WORD key, bool shift) {
     }
     winsim::keyUp(keyboard, VK_MENU);
     settle();
+}
+
+// Opens the settings window as a second start does, through the program's
+// pipe; returns it once it has all its controls.
+inline HWND openSettingsWindow() {
+    coretest::sendAndClose(coretest::SHOW_CONFIG_BYTES);
+    // Shown from its creation on, but complete only once its handle is kept.
+    EXPECT_TRUE(waitUntil([] { return guiWnd.load() != nullptr; })) << "the settings window never opened";
+    settle();
+    return guiWnd;
 }
 
 // ---- What a user sees ----
