@@ -163,8 +163,7 @@ void crossToTheRightMonitor(HANDLE mouse) {
 }
 
 bool toggleShowsOn() {
-    const HWND settings = FindWindowA(SETTINGS_WINDOW_CLASS, nullptr);
-    return winsim::windowInfo(GetDlgItem(settings, IDC_ON_OFF_TOGGLE)).check == BST_CHECKED;
+    return winsim::windowInfo(GetDlgItem(guiWnd, IDC_ON_OFF_TOGGLE)).check == BST_CHECKED;
 }
 
 TEST_P(AltMacrosAsTyped, AltShiftTSwitchesOffAndOnAndAltQMovesThePointerOn) {
@@ -181,9 +180,7 @@ TEST_P(AltMacrosAsTyped, AltShiftTSwitchesOffAndOnAndAltQMovesThePointerOn) {
         crossToTheRightMonitor(mouse);
         ASSERT_TRUE(scenario::moveTo(mouse, POINT{500, 400}));
         winsim::mouseClick(mouse);
-        coretest::sendAndClose(coretest::SHOW_CONFIG_BYTES);
-        ASSERT_TRUE(waitUntil([] { return IsWindowVisible(FindWindowA(SETTINGS_WINDOW_CLASS, nullptr)); }));
-        scenario::settle();
+        scenario::openSettingsWindow();
         ASSERT_TRUE(toggleShowsOn());
 
         pressAltChord(keyboard, {VK_SHIFT, 'T'});

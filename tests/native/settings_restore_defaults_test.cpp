@@ -138,20 +138,10 @@ void expectLearntTablesEmpty() {
     EXPECT_TRUE(mapHidDeviceHandlesToScreens.empty());
 }
 
-HWND settingsWindow() {
-    return FindWindowA(SETTINGS_WINDOW_CLASS, nullptr);
-}
-
 HWND settingsControl(int id) {
-    return GetDlgItem(settingsWindow(), id);
+    return GetDlgItem(guiWnd, id);
 }
 
-// Opened as a second start opens it: through the program's pipe.
-void openSettings() {
-    coretest::sendAndClose(coretest::SHOW_CONFIG_BYTES);
-    ASSERT_TRUE(waitUntil([] { return IsWindowVisible(settingsWindow()); }));
-    scenario::settle();
-}
 
 void restoreDefaults() {
     winsim::queueMessageBoxAnswer(IDYES);
@@ -161,7 +151,7 @@ void restoreDefaults() {
 
 void saveAndClose() {
     ASSERT_TRUE(winsim::click(settingsControl(IDC_SAVE_AND_CLOSE)));
-    ASSERT_TRUE(waitUntil([] { return settingsWindow() == nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return guiWnd.load() == nullptr; }));
     scenario::settle();
 }
 
@@ -175,7 +165,7 @@ TEST_P(RestoreDefaultsRuntime, PutsEveryRuntimeValueItNamesBack) {
     scenario::Setup setup;
     setup.installation = GetParam().installation;
     scenario::run(setup, [] {
-        openSettings();
+        scenario::openSettingsWindow();
         const int64_t now = getTimeMillis();
         const int32_t cursorScreen = winsim::cursorPos().x >= 1920 ? 1 : 0;
         const std::vector<RuntimeValue> values = runtimeValues(now, cursorScreen);
@@ -299,7 +289,7 @@ TEST_P(AfterRestoreDefaults, InputIsHandledAsAfterAFreshStart) {
                 value.spoil();
             }
         }
-        openSettings();
+        scenario::openSettingsWindow();
         if (c.restoreDefaults) {
             restoreDefaults();
         }
