@@ -20,6 +20,10 @@ target_link_options(QuorvaneHelper PRIVATE ${STATIC_RUNTIME})
 target_link_libraries(QuorvaneHelper PRIVATE user32)
 
 file(GLOB RESOURCE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rc)
+# The resource compiler reports no dependencies: a redrawn image must still
+# rebuild the resources.
+file(GLOB RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/images/* ${CMAKE_SOURCE_DIR}/resources/*.manifest)
+set_source_files_properties(${RESOURCE_SCRIPTS} PROPERTIES OBJECT_DEPENDS "${RESOURCE_FILES}")
 add_executable(Quorvane WIN32 ${PRODUCT_SOURCES} ${RESOURCE_SCRIPTS})
 target_include_directories(Quorvane PRIVATE ${PRODUCT_INCLUDES})
 target_link_options(Quorvane PRIVATE ${STATIC_RUNTIME})
