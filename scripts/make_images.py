@@ -125,19 +125,27 @@ def toggle(on):
 
 
 def about_background():
+    """The About window's picture. The window draws its title, second text
+    and links in black and blue, transparently, over the left part: that
+    part stays light and plain. The mark and word mark sit in a deep panel on
+    the right, behind the Exit button."""
     w, h = 620, 415
+    panel = 452
     c = Canvas(w, h)
     for y in range(h):
-        shade = 250 - y * 40 // h
-        c.rect(0, y, w, y + 1, (shade - 20, shade - 5, shade, 255))
-    c.rect(0, 0, w, 96, DEEP)
-    c.text("Quorvane", 120, 24, 6, WHITE)
-    c.rect(120, 78, 120 + text_width("Quorvane", 6), 82, ORANGE)
-    logo = mark(64)
-    for y in range(64):
-        for x in range(64):
+        shade = 250 - y * 16 // h
+        c.rect(0, y, panel, y + 1, (shade - 4, shade - 1, shade, 255))
+        deep = 96 - y * 36 // h
+        c.rect(panel, y, w, y + 1, (deep // 6, deep * 2 // 3, deep, 255))
+    c.rect(panel - 4, 0, panel, h, ORANGE)
+    middle = (panel + 592) // 2  # the visible part of the panel
+    logo = mark(96)
+    for y in range(96):
+        for x in range(96):
             if logo.px[y][x][3]:
-                c.put(24 + x, 16 + y, logo.px[y][x])
+                c.put(middle - 48 + x, 40 + y, logo.px[y][x])
+    c.text("Quorvane", middle - text_width("Quorvane", 2) // 2, 160, 2, WHITE)
+    c.rect(middle - 24, 180, middle + 24, 183, ORANGE)
     return c
 
 

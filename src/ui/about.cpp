@@ -19,9 +19,9 @@ namespace {
 
 constexpr DWORD CHILD = WS_CHILD | WS_VISIBLE;
 constexpr char FACE[] = "Arial";
+// Each line fits the 380 px text box on its own.
 constexpr wchar_t SECOND_TEXT[] =
-    L"Touch and mouse, each on its own.\nSeveral mice and keyboards on one desktop,\n"
-    L"each with its own pointer and window.";
+    L"Touch and mouse, each on its own.\nA pointer for every mouse,\na window for every keyboard.";
 
 // "Quorvane 2." and the version after its first digit: "210" reads 2.10.
 std::wstring titleText() {
@@ -73,9 +73,11 @@ void createControls(HWND window) {
     blurbText2 = createWideText(window, SECOND_TEXT, {32, 70, 380, 150}, ABOUT_SECOND_TEXT);
     createChild(window, "BUTTON", "Exit", CHILD, {468, 285, 100, 40}, ABOUT_EXIT);
     const DWORD link = CHILD | SS_NOTIFY;
-    manualHyperLink = createChild(window, "static", "User Manual", link, {32, 225, 105, 20}, ABOUT_MANUAL_LINK, instance);
-    faqHyperLink = createChild(window, "static", "F.A.Q", link, {166, 225, 50, 20}, ABOUT_FAQ_LINK, instance);
-    tocHyperLink = createChild(window, "static", "Terms and Conditions", link, {241, 225, 180, 20}, ABOUT_TERMS_LINK,
+    // Each label is a little wider than its text in the bold link font, so
+    // that it stays on one line.
+    manualHyperLink = createChild(window, "static", "User Manual", link, {32, 225, 112, 20}, ABOUT_MANUAL_LINK, instance);
+    faqHyperLink = createChild(window, "static", "F.A.Q", link, {166, 225, 54, 20}, ABOUT_FAQ_LINK, instance);
+    tocHyperLink = createChild(window, "static", "Terms and Conditions", link, {241, 225, 196, 20}, ABOUT_TERMS_LINK,
                                instance);
 }
 

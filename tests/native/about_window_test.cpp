@@ -94,9 +94,9 @@ TEST_F(About, LaysItsTextsLinksAndButtonOverThePicture) {
         {1, "STATIC", "Quorvane 2.10\n\n", WS_CHILD | WS_VISIBLE, {28, 20, 380, 150}, "Arial", 32, FW_BOLD, false},
         {9, "STATIC", nullptr, WS_CHILD | WS_VISIBLE, {32, 70, 380, 150}, "Arial", 21, FW_NORMAL, false},
         {8, "BUTTON", "Exit", WS_CHILD | WS_VISIBLE, {468, 285, 100, 40}, "Arial", 20, FW_NORMAL, false},
-        {4, "STATIC", "User Manual", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {32, 225, 105, 20}, "Arial", 20, FW_BOLD, true},
-        {5, "STATIC", "F.A.Q", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {166, 225, 50, 20}, "Arial", 20, FW_BOLD, true},
-        {7, "STATIC", "Terms and Conditions", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {241, 225, 180, 20}, "Arial", 20,
+        {4, "STATIC", "User Manual", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {32, 225, 112, 20}, "Arial", 20, FW_BOLD, true},
+        {5, "STATIC", "F.A.Q", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {166, 225, 54, 20}, "Arial", 20, FW_BOLD, true},
+        {7, "STATIC", "Terms and Conditions", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {241, 225, 196, 20}, "Arial", 20,
          FW_BOLD, true},
     };
     const RECT window = winsim::windowInfo(about).rect;
