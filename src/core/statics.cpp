@@ -8,7 +8,7 @@ std::mutex futuresMutex;
 }  // namespace
 
 const std::string APP_VERSION = "210";
-const std::string PRODUCT_WEB_ADDRESS = "https://www.fenwold.com/quorvane";
+const std::string PRODUCT_WEB_ADDRESS = "https://quorvane.fenwold.com";
 
 std::string mouseNames[MAX_MICE];
 std::string keyboardNames[MAX_KEYBOARDS];
