@@ -169,9 +169,10 @@ struct ControlRow {
 
 constexpr DWORD CHILD = WS_CHILD | WS_VISIBLE;
 
-// In the order they are created.
+// In the order they are created. The introduction wraps to five lines of
+// Arial 20: its box reaches down to just above the report.
 const ControlRow CONTROLS[] = {
-    {"STATIC", IDC_VIEWER_INTRO, VIEWER_INTRODUCTION, 0, CHILD, 20, 20, 900, 90, false},
+    {"STATIC", IDC_VIEWER_INTRO, VIEWER_INTRODUCTION, 0, CHILD, 20, 20, 900, 104, false},
     {"EDIT", IDC_VIEWER_REPORT, "", WS_EX_CLIENTEDGE,
      CHILD | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 20, 125, 940, 400, true},
     {"BUTTON", IDC_VIEWER_ERASE, "Erase All Assignments", 0, CHILD, 20, 548, 270, 40, false},

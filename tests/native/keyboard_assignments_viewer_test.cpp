@@ -103,7 +103,7 @@ TEST_F(KeyboardAssignmentViewer, OpensWithItsControlsFontsHelpAndTheReportVerbat
     openViewer();
     const DWORD child = WS_CHILD | WS_VISIBLE;
     const ControlExpectation expected[] = {
-        {IDC_VIEWER_INTRO, "STATIC", "", child, 0, {20, 20, 900, 90}, "Arial", 20},
+        {IDC_VIEWER_INTRO, "STATIC", "", child, 0, {20, 20, 900, 104}, "Arial", 20},
         {IDC_VIEWER_REPORT, "EDIT", "", child | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
          WS_EX_CLIENTEDGE, {20, 125, 940, 400}, "Verdana", 17},
         {IDC_VIEWER_ERASE, "BUTTON", "Erase All Assignments", child, 0, {20, 548, 270, 40}, "Arial", 19},
