@@ -41,13 +41,14 @@ qv_copy_prefix() {
     cp -al "$template/drive_c/windows/system32" "$dest/drive_c/windows/"
 }
 
-# qv_start_xvfb DIR: starts an X server on a free display, keeping its notes
-# in DIR; sets DISPLAY and QV_XVFB_PID.
+# qv_start_xvfb DIR [ARGS...]: starts an X server on a free display, keeping
+# its notes in DIR; further ARGS go to Xvfb. Sets DISPLAY and QV_XVFB_PID.
 qv_start_xvfb() {
     local dir=$1
+    shift
     local displayfile="$dir/xvfb.display"
     rm -f "$displayfile"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >"$dir/xvfb.out" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$displayfile" >"$dir/xvfb.out" 2>&1 &
     QV_XVFB_PID=$!
     for _ in $(seq 100); do
         [ -s "$displayfile" ] && break

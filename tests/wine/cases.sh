@@ -407,3 +407,76 @@ case_about_opens_and_closes() {
     wait_shown QuorvaneConfig
     expect_no_crash
 }
+
+# ---- Windows a user reads, and the Alt macros --------------------------------
+
+# Every text of the settings window, the keyboard-assignment viewer and the
+# About window is whole and stands out from what lies behind it, measured in
+# the program's own fonts; each window is reached by real clicks.
+case_window_texts_whole() {
+    write_config "default_installation_type=MULTI
+enable_logging=ON"
+    start_primary showconfig
+    wait_shown QuorvaneConfig
+    expect_texts_whole QuorvaneConfig settings
+    click_control QuorvaneConfig 211
+    wait_shown QuorvaneViewKeyboardAssignments
+    expect_texts_whole QuorvaneViewKeyboardAssignments viewer
+    click_control QuorvaneViewKeyboardAssignments 3
+    wait_shown QuorvaneConfig
+    click_control QuorvaneConfig 223
+    wait_shown QuorvaneAbout
+    expect_texts_whole QuorvaneAbout about
+    click_control QuorvaneAbout 8
+    wait_shown QuorvaneConfig
+    expect_no_crash
+    send_pipe ExitNow
+    wake_primary
+    wait_exit "$PRIMARY_PID"
+    expect_code "$LAST_CODE" 0 "the primary after ExitNow"
+}
+
+# Typed on the X server's keyboard: Alt+Shift+T switches the program off and
+# on again (the notification shows, the settings window's toggle follows),
+# and Alt+Q moves the pointer to the other monitor. Wine's keyboard hook sees
+# these keys without the hook's Alt flag.
+case_alt_macros() {
+    two_monitors
+    write_config "$CONFIGURED"
+    start_primary showconfig
+    wait_shown QuorvaneConfig
+    wait_log "Initialisation complete."
+    wait_window QuorvaneRawInput_mouse
+    wait_window QuorvaneRawInput_keyboard
+    # The keys go to the window under the pointer, the settings window: the
+    # pointer starts in the middle of the screen.
+    toggle_is 1 || fail "the toggle is not on before the macro"
+    local notice state
+    for state in 0 1; do
+        wait_not_shown QuorvaneNotification
+        wine_start notice qvprobe.exe screenshot QuorvaneNotification \
+            "$(winepath -w "$CASE_DIR/notification$state.png")" 30000
+        notice=$LAST_PID
+        # The notification shows for one second only: the probe must be
+        # looking before the keys go.
+        poll_until 30 output_has notice "waiting" || fail "the notification's probe never started"
+        : >"$CASE_DIR/notice.log"
+        type_until 3 alt+shift+t toggle_is "$state" || fail "Alt+Shift+T left the toggle as it was"
+        wait_exit "$notice"
+        expect_code "$LAST_CODE" 0 "the notification after Alt+Shift+T"
+    done
+    ! cmp -s "$CASE_DIR/notification0.png" "$CASE_DIR/notification1.png" ||
+        fail "the notification looked the same when switching off and on"
+    # Alt+Q typed on a window that lies on the first monitor only: the pointer
+    # goes to the mouse's point on the second.
+    local title="Quorvane smoke target"
+    wine_start target qvprobe.exe target "$title" 30000 860 700
+    x_window "$title" >/dev/null || exit 1
+    xdotool mousemove 1100 900
+    type_until 3 alt+q pointer_on_second_monitor || fail "Alt+Q left the pointer at $(pointer_at)"
+    expect_no_crash
+    send_pipe ExitNow
+    wake_primary
+    wait_exit "$PRIMARY_PID"
+    expect_code "$LAST_CODE" 0 "the primary after ExitNow"
+}

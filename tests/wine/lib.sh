@@ -280,3 +280,64 @@ choose_from_tray_menu() {
     read -r left top right bottom <<<"$(last_rect "$MENU_CLASS")"
     xdotool mousemove $(((left + right) / 2)) $((top + (bottom - top) * (2 * $1 + 1) / 6)) click 1
 }
+
+# ---- Monitors, clicks, keys and the program's windows ------------------------
+
+# two_monitors: gives the case an X server whose second screen (1024 x 768)
+# Wine sees as a second monitor, through Xinerama. Xvfb lays the screens over
+# each other at the origin. Call it before anything runs under Wine.
+two_monitors() {
+    qv_stop_xvfb
+    qv_start_xvfb "$CASE_DIR" -screen 1 1024x768x24 +xinerama -extension RANDR || fail "no X server with two screens"
+}
+
+# pointer_at: the pointer's position, "x y".
+pointer_at() {
+    xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd' '
+}
+
+# toggle_is 0|1: the settings window's on/off toggle is in that check state.
+toggle_is() {
+    probe checked QuorvaneConfig 9 "$1" 0
+    [ "$LAST_CODE" -eq 0 ]
+}
+
+# expect_texts_whole CLASS NAME: every text of the shown window of CLASS shows
+# whole and readable, measured inside the program (qvprobe texts). A
+# screenshot goes to CASE_DIR/NAME.png, and into QV_SCREENSHOTS when set.
+expect_texts_whole() {
+    local class=$1 name=$2
+    sleep 1  # lets the window finish painting before the screenshot
+    probe screenshot "$class" "$(winepath -w "$CASE_DIR/$name.png")"
+    [ "$LAST_CODE" -eq 0 ] || fail "no screenshot of $class"
+    if [ -n "${QV_SCREENSHOTS:-}" ]; then
+        mkdir -p "$QV_SCREENSHOTS" && cp "$CASE_DIR/$name.png" "$QV_SCREENSHOTS/"
+    fi
+    : >"$CASE_DIR/texts.log"
+    wine_run texts qvprobe.exe texts "$class"
+    [ "$LAST_CODE" -eq 0 ] || fail "texts of $class: $(tr -d '\r' <"$CASE_DIR/texts.log" | grep -v '^whole ')"
+}
+
+# type_until TRIES KEYS COMMAND...: types KEYS (xdotool key) and waits up to
+# 4 s for COMMAND to succeed, at most TRIES times. Under Wine, without a
+# window manager, showing or hiding a ghost pointer keeps the receiver thread,
+# and with it the mouse hook, busy for a second or more; the keyboard hook
+# passes keys unprocessed meanwhile (the two hooks share a busy flag), so a
+# macro typed then is lost and typed again.
+type_until() {
+    local tries=$1 keys=$2 try
+    shift 2
+    for ((try = 0; try < tries; try++)); do
+        xdotool key "$keys"
+        poll_until 4 "$@" && return 0
+    done
+    return 1
+}
+
+# pointer_on_second_monitor: the pointer lies on the second screen of
+# two_monitors (and so also on the first, which the second overlaps).
+pointer_on_second_monitor() {
+    local x y
+    read -r x y <<<"$(pointer_at)"
+    [ "$x" -lt 1024 ] && [ "$y" -lt 768 ]
+}

@@ -11,8 +11,10 @@
 //                                it read, a NUL shown as \0
 //   qvprobe appdata              prints APPDATA as the program sees it
 //   qvprobe resources EXE        0 when EXE holds every image at its size
-//   qvprobe target TITLE MS      shows a window titled TITLE in front; 0 once
-//                                it has had a left click and a key release
+//   qvprobe target TITLE MS [X Y]
+//                                shows a 400 x 300 window titled TITLE in
+//                                front, at X, Y (default 100, 100); 0 once it
+//                                has had a left click and a key release
 //                                (within MS); prints what reached it
 //   qvprobe shown-for CLASS LIMIT WAIT
 //                                waits up to WAIT ms for a window of CLASS to
@@ -26,9 +28,21 @@
 //                                BN_CLICKED) of control ID to the shown
 //                                window of CLASS, as a click on it would,
 //                                while another window stays in front
+//   qvprobe texts CLASS          measures every text of the shown window of
+//                                CLASS inside its program (textcheck.dll);
+//                                prints one line per text, 0 when all are
+//                                whole
+//   qvprobe screenshot CLASS PNG [MS]
+//                                writes what the screen shows of the window
+//                                of CLASS to the image file PNG, once one is
+//                                shown (within MS; prints "waiting" first)
+//   qvprobe checked CLASS ID 0|1 MS
+//                                0 once control ID's check state is 0 or 1
 // Exit code 1 means the condition was not met, 2 wrong usage.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,14 +246,14 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-int showTarget(const char* title, DWORD timeoutMs) {
+int showTarget(const char* title, DWORD timeoutMs, POINT at) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = TargetProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = "QuorvaneProbeTarget";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, at.x, at.y,
                                   400, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window == nullptr) return 1;
     SetForegroundWindow(window);
@@ -254,6 +268,177 @@ int showTarget(const char* title, DWORD timeoutMs) {
         return targetClicked && targetKeyed;
     });
     return result;  // the window goes with the process
+}
+
+// ---- texts: textcheck.dll, hooked into the window's thread ----
+constexpr DWORD TEXT_CHECK_TIMEOUT_MS = 10000;
+std::string textReport;
+bool textReportIn = false;
+
+LRESULT CALLBACK ReplyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        textReport.assign(static_cast<const char*>(data->lpData), data->cbData > 0 ? data->cbData - 1 : 0);
+        textReportIn = true;
+        return TRUE;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::string besideThisProgram(const char* file) {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + file;
+}
+
+int checkTexts(const char* className) {
+    const HWND window = shownWindow(className);
+    const HMODULE library = LoadLibraryA(besideThisProgram("textcheck.dll").c_str());
+    const auto hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(library ? GetProcAddress(library, "TextCheckHook") : nullptr));
+    if (window == nullptr || hook == nullptr) return 1;
+    WNDCLASSA replyClass{};
+    replyClass.lpfnWndProc = ReplyProc;
+    replyClass.hInstance = GetModuleHandleA(nullptr);
+    replyClass.lpszClassName = "QuorvaneProbeTextReply";
+    RegisterClassA(&replyClass);
+    const HWND reply = CreateWindowExA(0, replyClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       replyClass.hInstance, nullptr);
+    const HHOOK installed = SetWindowsHookExA(WH_GETMESSAGE, hook, library, GetWindowThreadProcessId(window, nullptr));
+    PostMessageA(window, RegisterWindowMessageA("QuorvaneProbeTextCheck"), reinterpret_cast<WPARAM>(reply), 0);
+    waitFor(TEXT_CHECK_TIMEOUT_MS, [] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        return textReportIn;
+    });
+    UnhookWindowsHookEx(installed);
+    std::printf("%s", textReport.c_str());
+    bool faulty = !textReportIn;
+    for (size_t line = 0; line < textReport.size(); line = textReport.find('\n', line) + 1) {
+        faulty = faulty || textReport.compare(line, 6, "whole ") != 0;
+        if (textReport.find('\n', line) == std::string::npos) break;
+    }
+    return faulty ? 1 : 0;
+}
+
+// ---- screenshot, checked ----
+
+// A PNG of 8-bit RGB rows, top row first, kept uncompressed (stored
+// deflate blocks): the screenshots are for looking at, not for keeping.
+void putBigEndian(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putChunk(std::string& png, const char* type, const std::string& data) {
+    putBigEndian(png, static_cast<uint32_t>(data.size()));
+    const std::string typed = std::string(type) + data;
+    png += typed;
+    putBigEndian(png, crc32Of(typed));
+}
+
+std::string storedZlib(const std::string& raw) {
+    constexpr size_t BLOCK = 65535;
+    std::string out("\x78\x01", 2);
+    uint32_t a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t at = 0; at == 0 || at < raw.size(); at += BLOCK) {
+        const size_t length = std::min(BLOCK, raw.size() - at);
+        out += static_cast<char>(at + length >= raw.size() ? 1 : 0);
+        out += static_cast<char>(length & 0xFF);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(~length & 0xFF);
+        out += static_cast<char>((~length >> 8) & 0xFF);
+        out += raw.substr(at, length);
+    }
+    putBigEndian(out, (b << 16) | a);
+    return out;
+}
+
+std::string pngOf(int width, int height, const std::string& rgbRows) {
+    std::string header;
+    putBigEndian(header, static_cast<uint32_t>(width));
+    putBigEndian(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, no interlace
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+        raw += '\0';  // no filter
+        raw += rgbRows.substr(static_cast<size_t>(y) * width * 3, static_cast<size_t>(width) * 3);
+    }
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", storedZlib(raw));
+    putChunk(png, "IEND", "");
+    return png;
+}
+
+// What the screen shows of the window, top row first, as RGB.
+bool capture(HWND window, int& width, int& height, std::string& rgb) {
+    RECT rect{};
+    if (window == nullptr || !GetWindowRect(window, &rect)) return false;
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+    BITMAPINFOHEADER header{sizeof header, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::string bgrx(static_cast<size_t>(width) * height * 4, '\0');
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, previous);
+    const int rows =
+        GetDIBits(memory, bitmap, 0, height, bgrx.data(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    for (size_t i = 0; i < bgrx.size(); i += 4) {
+        rgb += bgrx[i + 2];
+        rgb += bgrx[i + 1];
+        rgb += bgrx[i];
+    }
+    return rows == height;
+}
+
+int screenshot(const char* className, const char* file, DWORD timeoutMs) {
+    if (timeoutMs > 0) {
+        std::printf("waiting\n");
+        std::fflush(stdout);
+    }
+    if (waitFor(timeoutMs, [&] { return windowShown(className); }) != 0) return 1;
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    if (!capture(shownWindow(className), width, height, rgb)) return 1;
+    const std::string png = pngOf(width, height, rgb);
+    FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) return 1;
+    std::fwrite(png.data(), 1, png.size(), out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+HWND controlOf(const char* className, const char* id) {
+    const HWND window = shownWindow(className);
+    return window != nullptr ? GetDlgItem(window, std::atoi(id)) : nullptr;
+}
+
+int waitChecked(const char* className, const char* id, const char* state, DWORD timeoutMs) {
+    const LRESULT wanted = std::atoi(state);
+    return waitFor(timeoutMs, [&] {
+        const HWND control = controlOf(className, id);
+        return control != nullptr && SendMessageA(control, BM_GETCHECK, 0, 0) == wanted;
+    });
 }
 
 DWORD timeoutArg(int argc, char** argv, int index) {
@@ -277,13 +462,20 @@ int main(int argc, char** argv) {
     if (command == "serve-pipe") return servePipe();
     if (command == "appdata") return printAppData();
     if (command == "resources" && argc == 3) return checkResources(argv[2]);
-    if (command == "target" && argc >= 3) return showTarget(argv[2], timeoutArg(argc, argv, 3));
+    if (command == "target" && argc >= 3) {
+        const POINT at = argc >= 6 ? POINT{std::atol(argv[4]), std::atol(argv[5])} : POINT{100, 100};
+        return showTarget(argv[2], timeoutArg(argc, argv, 3), at);
+    }
     if (command == "shown-for" && argc == 5)
         return shownFor(argv[2], timeoutArg(argc, argv, 3), timeoutArg(argc, argv, 4));
     if (command == "rect" && (argc == 3 || argc == 4)) return printRect(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "command" && argc == 4) return postCommand(argv[2], std::atoi(argv[3]));
+    if (command == "texts" && argc == 3) return checkTexts(argv[2]);
+    if (command == "screenshot" && argc >= 4) return screenshot(argv[2], argv[3], timeoutArg(argc, argv, 4));
+    if (command == "checked" && argc >= 5) return waitChecked(argv[2], argv[3], argv[4], timeoutArg(argc, argv, 5));
     std::fprintf(stderr, "usage: qvprobe window CLASS MS | visible CLASS MS | pipe MS | touch-pipe | post CLASS | "
-                 "mutex NAME MS | hold-mutex NAME MS | serve-pipe | appdata | resources EXE | target TITLE MS | "
-                 "shown-for CLASS LIMIT WAIT | rect CLASS [ID] | command CLASS ID\n");
+                 "mutex NAME MS | hold-mutex NAME MS | serve-pipe | appdata | resources EXE | target TITLE MS [X Y] | "
+                 "shown-for CLASS LIMIT WAIT | rect CLASS [ID] | command CLASS ID | texts CLASS | "
+                 "screenshot CLASS PNG [MS] | checked CLASS ID 0|1 MS\n");
     return 2;
 }
