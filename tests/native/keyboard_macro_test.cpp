@@ -148,11 +148,6 @@ struct AltFlagCase : scenario::NamedCase {
 
 class AltMacrosAsTyped : public testing::TestWithParam<AltFlagCase> {};
 
-void pressAltChord(HANDLE keyboard, std::initializer_list<WORD> chord) {
-    altChord(keyboard, chord);
-    scenario::settle();
-}
-
 void crossToTheRightMonitor(HANDLE mouse) {
     for (int step = 0; step < 100 && winsim::cursorPos().x < 1920; ++step) {
         winsim::mouseMove(mouse, 40, 0);
@@ -183,14 +178,14 @@ TEST_P(AltMacrosAsTyped, AltShiftTSwitchesOffAndOnAndAltQMovesThePointerOn) {
         scenario::openSettingsWindow();
         ASSERT_TRUE(toggleShowsOn());
 
-        pressAltChord(keyboard, {VK_SHIFT, 'T'});
+        scenario::altChord(keyboard, 'T', true);
         EXPECT_FALSE(toggleShowsOn()) << "switched off";
-        pressAltChord(keyboard, {VK_SHIFT, 'T'});
+        scenario::altChord(keyboard, 'T', true);
         EXPECT_TRUE(toggleShowsOn()) << "switched on again";
 
-        pressAltChord(keyboard, {'Q'});
+        scenario::altChord(keyboard, 'Q', false);
         EXPECT_GE(winsim::cursorPos().x, 1920) << "on the right monitor: " << winsim::cursorPos();
-        pressAltChord(keyboard, {'Q'});
+        scenario::altChord(keyboard, 'Q', false);
         EXPECT_LT(winsim::cursorPos().x, 1920) << "back on the left monitor: " << winsim::cursorPos();
         for (const WPARAM key : scenario::keysOn(window)) {
             EXPECT_TRUE(key != 'T' && key != 'Q') << "a macro key reached the window";
