@@ -74,6 +74,16 @@ POINT absoluteToScreen(LONG x, LONG y, bool virtualDesk) {
     return {r.left + static_cast<LONG>(x * width / 65536), r.top + static_cast<LONG>(y * height / 65536)};
 }
 
+// The smallest coordinates that absoluteToScreen takes back to the point.
+POINT screenToAbsolute(POINT pt, bool virtualDesk) {
+    RECT r = virtualDesk ? virtualScreen() : primaryMonitorRect();
+    int64_t width = r.right - r.left, height = r.bottom - r.top;
+    auto scale = [](int64_t offset, int64_t size) {
+        return size > 0 ? static_cast<LONG>((offset * 65536 + size - 1) / size) : 0;
+    };
+    return {scale(pt.x - r.left, width), scale(pt.y - r.top, height)};
+}
+
 HWND deliverMouseMessage(UINT msg, WORD data, POINT pt, LPARAM extraInfo) {
     HWND hwnd = windowFromPoint(pt);
     Window* w = findWindow(hwnd);

@@ -32,6 +32,22 @@ HANDLE connect(Device device) {
     return device.handle;
 }
 
+// A digitizer connected while touch comes with raw input of its own mouse
+// collection gets that collection, a mouse device of its own.
+HANDLE connectDigitizer(Device digitizer) {
+    digitizer.mouseCollection = nullptr;
+    HANDLE handle = connect(digitizer);
+    Lock lock(deskLock());
+    if (settings().touchRawMouse != TouchRawMouse::MouseCollection) return handle;
+    Device collection;
+    collection.name = digitizer.name + "&Col02";
+    lock.unlock();
+    HANDLE mouse = connect(collection);
+    lock.lock();
+    if (Device* d = findDevice(handle)) d->mouseCollection = mouse;
+    return handle;
+}
+
 UINT failWith(DWORD error) {
     setLastError(error);
     return static_cast<UINT>(-1);
@@ -159,7 +175,13 @@ HANDLE addDigitizer(const std::string& name, const TouchOptions& options) {
     d.name = name;
     d.touch = options;
     d.touch.reportSize = std::max<DWORD>(options.reportSize, 6);
-    return connect(d);
+    return connectDigitizer(d);
+}
+
+HANDLE mouseCollectionOf(HANDLE digitizer) {
+    Lock lock(deskLock());
+    const Device* d = findDevice(digitizer);
+    return d ? d->mouseCollection : nullptr;
 }
 
 void removeDevice(HANDLE device) {
@@ -170,6 +192,11 @@ void removeDevice(HANDLE device) {
     Device gone = *it;
     list.erase(it);
     announceDevice(gone, GIDC_REMOVAL);
+    // A digitizer's mouse collection goes with it.
+    if (gone.mouseCollection) {
+        lock.unlock();
+        removeDevice(gone.mouseCollection);
+    }
 }
 
 HANDLE reconnectDevice(HANDLE device) {
@@ -182,7 +209,7 @@ HANDLE reconnectDevice(HANDLE device) {
     }
     removeDevice(device);
     again.carryX = again.carryY = 0;
-    return connect(again);
+    return again.type == RIM_TYPEHID ? connectDigitizer(again) : connect(again);
 }
 
 void renameDevice(HANDLE device, const std::string& name) {

@@ -63,6 +63,7 @@ struct Device {
     double carryY = 0;
     TouchOptions touch;
     POINT contact{};
+    HANDLE mouseCollection = nullptr;  // a digitizer's own mouse device, if it has one
 };
 Device* findDevice(HANDLE handle);  // lock held; connected devices only
 std::vector<const Device*> connectedDevices();  // lock held; in connection order
@@ -75,8 +76,11 @@ void announceDevice(const Device& device, WPARAM change);  // lock held
 // switch says.
 class RawDelivery {
 public:
-    // `image` is a whole RAWINPUT; the header's wParam is set per target.
-    RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::vector<BYTE> image, LPARAM extraInfo);
+    // `image` is a whole RAWINPUT; the header's wParam is set per target. The
+    // WM_INPUT carries the input's own time, the one its hook calls see; 0
+    // stands for the time it is queued.
+    RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::vector<BYTE> image, LPARAM extraInfo,
+                DWORD time = 0);
     void beforeHooks();
     void afterHooks();
 
@@ -107,6 +111,7 @@ POINT placePointer(POINT wanted);         // lock held: onto the monitors and in
 void moveCursor(POINT pt, bool byTouch);  // lock held
 void pointerTouched();                    // lock held: touch hides the pointer
 POINT absoluteToScreen(LONG x, LONG y, bool virtualDesk);  // lock held; 0..65535 coordinates
+POINT screenToAbsolute(POINT pt, bool virtualDesk);        // lock held; its inverse
 // Queues a mouse message to the window under `pt`; returns that window.
 HWND deliverMouseMessage(UINT msg, WORD data, POINT pt, LPARAM extraInfo);  // lock held
 void forgetPointer();                     // lock held
@@ -114,6 +119,7 @@ void forgetPointer();                     // lock held
 // ---- Mouse (input_mouse.cpp) -----------------------------------------------------
 struct MouseSpec {
     HANDLE device = nullptr;
+    HANDLE rawDevice = nullptr;  // the raw input's device: the mouse; none for injected input
     bool injected = false;
     bool touch = false;
     bool raw = true;  // produces raw mouse input

@@ -50,7 +50,7 @@ std::vector<BYTE> rawImage(const MouseSpec& spec) {
     auto* ri = reinterpret_cast<RAWINPUT*>(image.data());
     ri->header.dwType = RIM_TYPEMOUSE;
     ri->header.dwSize = static_cast<DWORD>(image.size());
-    ri->header.hDevice = spec.injected ? nullptr : spec.device;
+    ri->header.hDevice = spec.injected ? nullptr : spec.rawDevice;
     ri->data.mouse = spec.rawMouse;
     return image;
 }
@@ -98,13 +98,12 @@ void applyStep(const Step& step, POINT pt, const MouseSpec& spec, InputEvent& ev
     event.delivered = event.target ? step.msg : 0;
 }
 
-void runStep(const Step& step, const MouseSpec& spec) {
+void runStep(const Step& step, const MouseSpec& spec, DWORD time) {
     Lock lock(deskLock());
     POINT pt = stepPoint(step, spec);
     bool wheel = step.msg == WM_MOUSEWHEEL || step.msg == WM_MOUSEHWHEEL;
     DWORD mouseData = (wheel || step.data) ? static_cast<DWORD>(step.data) << 16 : 0;
     DWORD flags = spec.injected ? LLMHF_INJECTED : 0;
-    DWORD time = spec.time ? spec.time : static_cast<DWORD>(nowMs());
     auto payload = std::make_shared<MSLLHOOKSTRUCT>(MSLLHOOKSTRUCT{pt, mouseData, flags, time, spec.extraInfo});
     InputEvent event;
     event.message = step.msg;
@@ -134,14 +133,16 @@ void runStep(const Step& step, const MouseSpec& spec) {
 void processMouse(const MouseSpec& spec) {
     std::vector<Step> steps = stepsOf(spec);
     RawTiming timing;
+    DWORD time;  // one stamp for the raw input and every hook call of the event
     {
         Lock lock(deskLock());
         timing = spec.raw ? settings().mouseRawTiming : RawTiming::Absent;
+        time = spec.time ? spec.time : static_cast<DWORD>(nowMs());
         if (spec.touch) pointerTouched();
     }
-    RawDelivery raw(timing, 1, 2, rawImage(spec), static_cast<LPARAM>(spec.extraInfo));
+    RawDelivery raw(timing, 1, 2, rawImage(spec), static_cast<LPARAM>(spec.extraInfo), time);
     raw.beforeHooks();
-    for (const Step& step : steps) runStep(step, spec);
+    for (const Step& step : steps) runStep(step, spec, time);
     raw.afterHooks();
 }
 
@@ -159,6 +160,7 @@ void mouseInput(HANDLE mouse, const MouseReport& report) {
             Device* d = findDevice(mouse);
             if (!d || d->type != RIM_TYPEMOUSE) return;
             spec.device = mouse;
+            spec.rawDevice = mouse;
             if (report.absolute) {
                 spec.move = MouseSpec::Move::Absolute;
                 spec.moveTo = absoluteToScreen(report.dx, report.dy, report.virtualDesk);

@@ -80,7 +80,8 @@ bool targetFor(const RawRegistration& reg, HWND* target, WPARAM* wParam) {
     return true;
 }
 
-std::vector<HRAWINPUT> queueRawInput(USHORT usagePage, USHORT usage, const std::vector<BYTE>& image, LPARAM extraInfo) {
+std::vector<HRAWINPUT> queueRawInput(USHORT usagePage, USHORT usage, const std::vector<BYTE>& image, LPARAM extraInfo,
+                                     DWORD time) {
     Lock lock(deskLock());
     std::vector<HRAWINPUT> handles;
     for (const RawRegistration& reg : raw().registrations) {
@@ -93,7 +94,8 @@ std::vector<HRAWINPUT> queueRawInput(USHORT usagePage, USHORT usage, const std::
         raw().nextHandle += 4;
         raw().records[handle] = std::move(record);
         handles.push_back(reinterpret_cast<HRAWINPUT>(handle));
-        MSG msg{target, WM_INPUT, wParam, static_cast<LPARAM>(handle), static_cast<DWORD>(nowMs()), cursorNow()};
+        MSG msg{target, WM_INPUT, wParam, static_cast<LPARAM>(handle), time ? time : static_cast<DWORD>(nowMs()),
+                cursorNow()};
         queueInput(threadOf(target), msg);
     }
     return handles;
@@ -154,6 +156,7 @@ struct RawDelivery::Pending {
     USHORT usage;
     std::vector<BYTE> image;
     LPARAM extraInfo;
+    DWORD time;
     int64_t due = 0;  // simulated time a held-back delivery waits for
     bool delivered = false;
     std::vector<HRAWINPUT> handles;
@@ -165,7 +168,7 @@ void deliverOnce(RawDelivery::Pending& p) {
     Lock lock(deskLock());
     if (p.delivered) return;
     p.delivered = true;
-    p.handles = queueRawInput(p.usagePage, p.usage, p.image, p.extraInfo);
+    p.handles = queueRawInput(p.usagePage, p.usage, p.image, p.extraInfo, p.time);
 }
 
 // Held-back input shows up as soon as simulated time reaches its due time,
@@ -188,8 +191,10 @@ std::vector<std::shared_ptr<RawDelivery::Pending>>& heldBack() {
 
 }  // namespace
 
-RawDelivery::RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::vector<BYTE> image, LPARAM extraInfo)
+RawDelivery::RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::vector<BYTE> image, LPARAM extraInfo,
+                         DWORD time)
     : timing_(timing), pending_(std::make_shared<Pending>()) {
+    pending_->time = time;
     pending_->usagePage = usagePage;
     pending_->usage = usage;
     pending_->image = std::move(image);

@@ -47,6 +47,24 @@ void sendContact(const Device& d, bool tip, POINT pt) {
 
 enum class Phase { Down, Move, Up };
 
+// The raw mouse input of a promoted event, as the switch says: device-less,
+// from the digitizer's mouse collection, or none.
+void addRawMouse(MouseSpec& spec, const Device& digitizer, POINT pt) {
+    TouchRawMouse mode;
+    {
+        Lock lock(deskLock());
+        mode = settings().touchRawMouse;
+        POINT absolute = screenToAbsolute(pt, true);
+        spec.rawMouse.lLastX = absolute.x;
+        spec.rawMouse.lLastY = absolute.y;
+    }
+    spec.raw = mode != TouchRawMouse::None;
+    spec.rawDevice = mode == TouchRawMouse::MouseCollection ? digitizer.mouseCollection : nullptr;
+    spec.rawMouse.usFlags = MOUSE_MOVE_ABSOLUTE | MOUSE_VIRTUAL_DESKTOP;
+    spec.rawMouse.usButtonFlags = spec.buttons;
+    spec.rawMouse.ulExtraInformation = static_cast<ULONG>(spec.extraInfo);
+}
+
 void touch(HANDLE digitizer, Phase phase, POINT pt, BYTE contactId) {
     inputThread().run([&] {
         PipelineTurn turn;
@@ -63,7 +81,6 @@ void touch(HANDLE digitizer, Phase phase, POINT pt, BYTE contactId) {
         MouseSpec spec;
         spec.device = digitizer;
         spec.touch = true;
-        spec.raw = false;
         spec.extraInfo = kPenSignature | (device.touch.pen ? 0 : kTouchBit) | (contactId & 0x7F);
         if (phase != Phase::Up) {
             spec.move = MouseSpec::Move::Absolute;
@@ -71,6 +88,7 @@ void touch(HANDLE digitizer, Phase phase, POINT pt, BYTE contactId) {
         }
         if (phase == Phase::Down) spec.buttons = RI_MOUSE_LEFT_BUTTON_DOWN;
         if (phase == Phase::Up) spec.buttons = RI_MOUSE_LEFT_BUTTON_UP;
+        addRawMouse(spec, device, pt);
         processMouse(spec);
     });
 }

@@ -69,6 +69,7 @@ struct ThreadState {
     bool quitPending = false;
     int quitCode = 0;
     LPARAM extraInfo = 0;   // GetMessageExtraInfo
+    DWORD messageTime = 0;  // GetMessageTime: the time of the last message retrieved
     DWORD lastError = 0;
     int retrievalDepth = 0; // inside GetMessage/PeekMessage/waiting SendMessage
     int sendDepth = 0;      // handling an incoming send (InSendMessage)

@@ -87,6 +87,7 @@ Found retrieveOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out)
     serveSent();
     Lock lock(deskLock());
     Found found = lookOnce(me, filter, remove, out);
+    if (found != Found::None && remove) me.messageTime = out->time;
     lock.unlock();
     if (found == Found::Input && remove) onInputMessageRetrieved(me, *out);
     return found;
@@ -135,6 +136,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     if (found == Found::None && (hwnd || filterMin || filterMax) && virtualClock()) advanceClock(1);
     return found == Found::None ? FALSE : TRUE;
 }
+
+LONG WINAPI GetMessageTime() { return static_cast<LONG>(self().messageTime); }
 
 BOOL WINAPI WaitMessage() {
     ThreadState& me = self();

@@ -64,7 +64,8 @@ TEST_F(InputTest, RawInputTimingAgainstTheHookCall) {
 
 // The hook polls for the raw input for 50 ms of tick count, as the product's
 // pump does: a delay below that is found inside the hook, a longer one comes
-// only after the hook gave up.
+// only after the hook gave up. Either way the WM_INPUT carries the input's own
+// time, the one the hook saw, not the time it was queued.
 TEST_F(InputTest, DelayedRawInputArrivesWhileTheHookPolls) {
     for (int delay : {20, 80}) {
         SCOPED_TRACE(delay);
@@ -73,12 +74,16 @@ TEST_F(InputTest, DelayedRawInputArrivesWhileTheHookPolls) {
         Program receiver;
         HWND hwnd = makeReceiver(receiver, 1, 2);
         std::atomic<int> foundAfter{-1};
-        installHook(receiver, WH_MOUSE_LL, [&](int, WPARAM, LPARAM) {
+        std::atomic<DWORD> hookTime{0};
+        std::atomic<DWORD> pulledTime{0};
+        installHook(receiver, WH_MOUSE_LL, [&](int, WPARAM, LPARAM lParam) {
+            hookTime = mouseHook(lParam).time;
             DWORD start = GetTickCount();
             MSG msg;
             while (GetTickCount() - start <= 50) {
                 if (PeekMessageA(&msg, hwnd, WM_INPUT, WM_INPUT, PM_REMOVE)) {
                     foundAfter = static_cast<int>(GetTickCount() - start);
+                    pulledTime = msg.time;
                     break;
                 }
             }
@@ -88,9 +93,11 @@ TEST_F(InputTest, DelayedRawInputArrivesWhileTheHookPolls) {
         if (delay < 50) {
             EXPECT_GE(foundAfter, delay);
             EXPECT_LE(foundAfter, 50);
+            EXPECT_EQ(pulledTime, hookTime);
         } else {
             EXPECT_EQ(foundAfter, -1);
-            EXPECT_TRUE(eventually([&] { return rawCount() == 1; }));
+            ASSERT_TRUE(eventually([&] { return rawCount() == 1; }));
+            EXPECT_EQ(static_cast<DWORD>(receiverLog().rawCopy()[0].time), hookTime.load());
         }
     }
 }

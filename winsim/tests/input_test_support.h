@@ -39,6 +39,7 @@ struct RawRead {
     std::vector<BYTE> data;  // the whole RAWINPUT
     LPARAM extraInfo;        // GetMessageExtraInfo while handling it
     HRAWINPUT handle;
+    LONG time = 0;           // GetMessageTime while handling it
     const RAWINPUT& input() const { return *reinterpret_cast<const RAWINPUT*>(data.data()); }
 };
 
@@ -61,7 +62,7 @@ inline ReceiverLog& receiverLog() {
 }
 
 inline RawRead readRaw(WPARAM wParam, LPARAM lParam) {
-    RawRead read{wParam, {}, GetMessageExtraInfo(), reinterpret_cast<HRAWINPUT>(lParam)};
+    RawRead read{wParam, {}, GetMessageExtraInfo(), reinterpret_cast<HRAWINPUT>(lParam), GetMessageTime()};
     UINT size = 0;
     GetRawInputData(read.handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
     read.data.resize(size);

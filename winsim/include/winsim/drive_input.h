@@ -31,6 +31,8 @@ struct TouchOptions {
 };
 // A HID touch screen: usage page 0x0D, usage 0x04.
 HANDLE addDigitizer(const std::string& name, const TouchOptions& options = {});
+// The digitizer's own mouse collection (see TouchRawMouse), or nullptr.
+HANDLE mouseCollectionOf(HANDLE digitizer);
 void removeDevice(HANDLE device);
 HANDLE reconnectDevice(HANDLE device);  // removes it, then adds it again with a new handle
 void renameDevice(HANDLE device, const std::string& name);
@@ -63,7 +65,10 @@ void keyPress(HANDLE keyboard, WORD vk, bool extended = false);
 // A contact sends a HID report (byte 0 report id, bit 0 of byte 1 the tip
 // switch, then x and y as 16-bit values) and is promoted to low-level mouse
 // events carrying the touch signature: move and left-down at contact, moves,
-// left-up at the lift.
+// left-up at the lift. The promoted events come with raw mouse input as the
+// switch touchRawMouse says (absolute over the whole desktop, the touch
+// signature as extra information, and so in GetMessageExtraInfo while the
+// WM_INPUT is handled), timed against the hooks like a mouse's raw input.
 void touchDown(HANDLE digitizer, POINT pt, BYTE contactId = 0);
 void touchMove(HANDLE digitizer, POINT pt, BYTE contactId = 0);
 void touchUp(HANDLE digitizer, BYTE contactId = 0);
@@ -72,6 +77,14 @@ void touchUp(HANDLE digitizer, BYTE contactId = 0);
 void hidInput(HANDLE digitizer, DWORD sizeHid, DWORD count, const std::vector<BYTE>& payload);
 
 // ---- Behaviour switches ----
+// What raw mouse input comes with the mouse events promoted from a touch.
+enum class TouchRawMouse {
+    DeviceLess,       // raw mouse input without a device handle (Windows)
+    MouseCollection,  // raw mouse input from the digitizer's own mouse collection: a mouse device
+                      // (usage 1, 2) of its own, named after the digitizer with "&Col02" added, that
+                      // comes and goes with it; only digitizers connected in this mode have one
+    None,             // none at all (Wine)
+};
 // When the raw input of an event reaches its target, against the hook calls.
 enum class RawTiming {
     HandledFirst,  // queued and retrieved by the target before the hook call is made
@@ -92,6 +105,7 @@ struct InputSettings {
     bool altDownInKeyHookFlags = true;
     bool announcePresentDevices = true;  // DEVNOTIFY registration hears of present devices
     int companionTimeoutMs = 250;        // real time the companion library waits for a reply
+    TouchRawMouse touchRawMouse = TouchRawMouse::DeviceLess;
 };
 InputSettings inputSettings();
 void setInputSettings(const InputSettings& settings);

@@ -321,6 +321,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg);
 LRESULT WINAPI DispatchMessageA(const MSG* msg);
 BOOL WINAPI WaitMessage();
 LPARAM WINAPI GetMessageExtraInfo();
+LONG WINAPI GetMessageTime();
 UINT WINAPI RegisterWindowMessageA(LPCSTR name);
 BOOL WINAPI InSendMessage();
 #define GetMessage GetMessageA
