@@ -44,12 +44,14 @@ bool multiMouseActive() {
 }
 
 // True while raw mouse input looks dead: the hook then stays out of the way.
-bool rawInputLooksDead(int64_t now) {
+// Touch is not counted: the system need not send raw mouse input along with
+// it (Wine sends none), so a long drag is no sign of a dead listener.
+bool rawInputLooksDead(int64_t now, bool touch) {
     if (!multiMouseActive()) {
         return false;
     }
     mouseRawInputEventsWithoutHook = 0;
-    if (++mouseHookEventsWithoutRawInput > RAW_INPUT_WATCHDOG_LIMIT) {
+    if (!touch && ++mouseHookEventsWithoutRawInput > RAW_INPUT_WATCHDOG_LIMIT) {
         noBlockMouseHookUntil = now + PASS_THROUGH_MS;
     } else if (now >= noBlockMouseHookUntil) {
         noBlockMouseHookUntil = 0;
@@ -108,10 +110,10 @@ LRESULT CALLBACK MyMouseCallback(int nCode, WPARAM wParam, LPARAM lParam) {
     }
     const MSLLHOOKSTRUCT& event = *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     const int64_t now = getTimeMillis();
-    if (rawInputLooksDead(now)) {
+    const bool touch = IsPenEvent(event);
+    if (rawInputLooksDead(now, touch)) {
         return passMouseEvent(wParam, lParam);
     }
-    const bool touch = IsPenEvent(event);
     if (touch) {
         lastPenEventOccurred = now;
     }

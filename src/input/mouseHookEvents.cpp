@@ -207,9 +207,35 @@ void addToHookBenchmark(POINT at, POINT from) {
     }
 }
 
+bool isPress(WPARAM message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+           message == WM_XBUTTONDOWN;
+}
+
+// Whether the first mouse event after a touch is blocked. A move is: it would
+// start from the touch point. Any other event passes when the pointer is back
+// at the mouse's point already, as it usually is once the lift has put it
+// there; a press that comes sooner is sent again at that point, so that it is
+// never lost. This program's own re-plays always pass.
+bool blockedAfterTouch(WPARAM message, const MSLLHOOKSTRUCT& event, POINT point) {
+    if (message == WM_MOUSEMOVE) {
+        return true;
+    }
+    if (isMouseHookEventButtonUp(message) || event.dwExtraInfo == INJECTED_INPUT_TAG ||
+        (event.pt.x == point.x && event.pt.y == point.y)) {
+        return false;
+    }
+    if (isPress(message)) {
+        SetCursorPos(point.x, point.y);
+        SetCursorPos(point.x, point.y);
+        replayPressAt(static_cast<UINT>(message), HIWORD(event.mouseData), point);
+    }
+    return true;
+}
+
 // The first mouse event after a touch puts the pointer back where the mouse
 // left it; true when the event is to be blocked.
-bool returnFromTouch(WPARAM message) {
+bool returnFromTouch(WPARAM message, const MSLLHOOKSTRUCT& event) {
     const int32_t mouse = currentMouse;
     POINT point{};
     if (!separateMouseAndTouch || !rememberedPoint(mouse, point)) {
@@ -219,7 +245,7 @@ bool returnFromTouch(WPARAM message) {
     if (returnKeyboardFocus && keysUpSinceLastPen == 0 && !isMouseBounded()) {
         changeForegroundWindow(windowOf(mouse), false);
     }
-    return !isMouseHookEventButtonUp(message);
+    return blockedAfterTouch(message, event, point);
 }
 
 void endStepsOfMouseEvent() {
@@ -275,7 +301,7 @@ LRESULT handleMouseHookEvent(WPARAM message, LPARAM lParam, const MSLLHOOKSTRUCT
             return carryOutMouseChange(message, lParam);
         }
     }
-    const bool block = lastMoveWasPen ? returnFromTouch(message)
+    const bool block = lastMoveWasPen ? returnFromTouch(message, event)
                                       : placeAndConfinePointer(event.pt.x, event.pt.y, message, now);
     const int32_t screen = screenOf(currentMouse);
     if (openOnCurrentWorkScreen && (message == WM_LBUTTONDOWN || screen != lastWindowPlacementScreen)) {

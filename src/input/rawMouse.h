@@ -80,6 +80,10 @@ bool determineMouseRawInputResult(UINT message, LPARAM lParam);
 std::optional<bool> recordedMouseDecision(UINT message);
 // Verdicts recorded and not yet read or expired; any thread.
 size_t mouseDecisionRecordCount();
+// Sends the press of `message` (a button-down; `xButton` names the X button)
+// again where the pointer stands, which the caller has put at `p`, tagged as
+// this program's; false for a message that is no press.
+bool replayPressAt(UINT message, WORD xButton, POINT p);
 // The hook message of exactly one raw button flag; 0 for none or several.
 uint16_t convertRawInputMouseClickToHookFormat(uint16_t buttonFlags);
 

@@ -133,9 +133,12 @@ bool decideWheel(int32_t mouse, const RAWMOUSE& raw, POINT p, bool havePoint, in
     return true;
 }
 
+// A press right after a touch is the mouse hook's to place (it alone sees
+// the press on every installation), so only a change of mouse is re-played
+// here.
 bool decidePress(const Replay& replay, int32_t mouse, POINT p, bool havePoint, int64_t now) {
     const bool changed = currentMouseChanged;
-    if ((changed || lastMoveWasPen) && havePoint) {
+    if (changed && havePoint) {
         LaunchMouseInputThread(p.x, p.y, replay.mouseData, replay.injectedFlags, INJECTED_INPUT_TAG);
     }
     const bool block = changed && multiMouseEnabled && havePoint;
@@ -175,6 +178,17 @@ bool handlePulledEvent(const MSG& message, uint16_t queried, bool& verdict) {
 }
 
 }  // namespace
+
+bool replayPressAt(UINT message, WORD xButton, POINT p) {
+    for (const Replay& replay : REPLAYS) {
+        if (convertRawInputMouseClickToHookFormat(replay.rawFlag) == message &&
+            (message != WM_XBUTTONDOWN || replay.mouseData == xButton)) {
+            LaunchMouseInputThread(p.x, p.y, replay.mouseData, replay.injectedFlags, INJECTED_INPUT_TAG);
+            return true;
+        }
+    }
+    return false;
+}
 
 uint16_t convertRawInputMouseClickToHookFormat(uint16_t buttonFlags) {
     for (const Conversion& c : CONVERSIONS) {

@@ -77,6 +77,9 @@ struct Setup {
     std::vector<winsim::MonitorSpec> monitors = twoMonitors();
     winsim::RawTiming mouseRawTiming = winsim::RawTiming::StillQueued;
     winsim::RawTiming keyboardRawTiming = winsim::RawTiming::StillQueued;
+    // What raw mouse input comes with touch; digitizers get a mouse collection
+    // only when plugged in under TouchRawMouse::MouseCollection.
+    winsim::TouchRawMouse touchRawMouse = winsim::TouchRawMouse::DeviceLess;
     bool strictForeground = true;
     int timeoutMs = 20000;  // real time the whole scenario may take
 };
@@ -85,6 +88,7 @@ struct Outcome {
     int exitCode = -1;
     std::string output;  // the child's stdout and stderr
     std::string config;  // CONFIG.ini after the program ended
+    std::string log;     // logfile.txt after the program ended (empty unless enable_logging=ON)
 };
 
 inline std::string configPath(const winsim::ScopedAppData& appData) {
@@ -164,6 +168,7 @@ inline Outcome run(const Setup& setup, const std::function<void()>& drive,
             winsim::InputSettings input = winsim::inputSettings();
             input.mouseRawTiming = setup.mouseRawTiming;
             input.keyboardRawTiming = setup.keyboardRawTiming;
+            input.touchRawMouse = setup.touchRawMouse;
             winsim::setInputSettings(input);
             if (prepare) {
                 prepare();
@@ -179,7 +184,8 @@ inline Outcome run(const Setup& setup, const std::function<void()>& drive,
             ADD_FAILURE() << "WinMain returned";
         },
         options);
-    Outcome outcome{result.exitCode, result.output, coretest::readBytes(configPath(appData))};
+    Outcome outcome{result.exitCode, result.output, coretest::readBytes(configPath(appData)),
+                    coretest::readBytes(coretest::programFolder(appData) + "/logfile.txt")};
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return outcome;
 }
@@ -262,6 +268,23 @@ inline HWND openSettingsWindow() {
     EXPECT_TRUE(waitUntil([] { return guiWnd.load() != nullptr; })) << "the settings window never opened";
     settle();
     return guiWnd;
+}
+
+// A short tap: finger down and up again at once.
+inline void tap(HANDLE digitizer, POINT point) {
+    winsim::touchDown(digitizer, point);
+    winsim::touchUp(digitizer);
+}
+
+// A left click as a hand makes it: the release 80 ms after the press.
+inline void clickWith(HANDLE mouse) {
+    winsim::MouseReport report;
+    report.buttons = RI_MOUSE_LEFT_BUTTON_DOWN;
+    winsim::mouseInput(mouse, report);
+    pause(80);
+    report.buttons = RI_MOUSE_LEFT_BUTTON_UP;
+    winsim::mouseInput(mouse, report);
+    settle();
 }
 
 // ---- What a user sees ----

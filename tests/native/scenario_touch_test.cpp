@@ -1,0 +1,192 @@
+// A touch screen beside one or more mice, on every installation type, with
+// raw input handled before and after the hook, and with each kind of raw
+// mouse input the system may send along with touch: a tap or a long drag on
+// one monitor never costs the mouse a click or its pointer.
+#include "scenario_support.h"
+
+#include <deque>
+
+namespace {
+
+using scenario::Installation;
+using winsim::RawTiming;
+using winsim::TouchRawMouse;
+
+const std::string TOUCH_NAME = "\\\\?\\HID#VID_0EEF&PID_C000&MI_00#7&2a4f1b&0&0000#{touch}";
+constexpr POINT MOUSE_POINT{500, 400};
+constexpr POINT TOUCHED{2500, 400};
+
+struct TouchCase : scenario::NamedCase {
+    Installation installation;
+    int mice;
+    RawTiming rawTiming;
+    TouchRawMouse touchRawMouse;
+};
+
+const char* modeName(TouchRawMouse mode) {
+    switch (mode) {
+    case TouchRawMouse::DeviceLess:
+        return "DeviceLessRaw";
+    case TouchRawMouse::MouseCollection:
+        return "CollectionRaw";
+    case TouchRawMouse::None:
+        return "NoRaw";
+    }
+    return "";
+}
+
+// Every combination of the given installations (with their mouse counts),
+// raw timings and touch modes.
+std::vector<TouchCase> combinations(const std::vector<std::pair<Installation, int>>& installations,
+                                    const std::vector<RawTiming>& timings,
+                                    const std::vector<TouchRawMouse>& modes = {TouchRawMouse::DeviceLess,
+                                                                               TouchRawMouse::MouseCollection,
+                                                                               TouchRawMouse::None}) {
+    static std::deque<std::string> names;  // the cases point into it
+    std::vector<TouchCase> cases;
+    for (const auto& [installation, mice] : installations) {
+        for (const RawTiming timing : timings) {
+            for (const TouchRawMouse mode : modes) {
+                names.push_back(std::string(scenario::installationName(installation)) + std::to_string(mice) +
+                                (mice == 1 ? "Mouse" : "Mice") +
+                                (timing == RawTiming::HandledFirst ? "RawFirst" : "HookFirst") + modeName(mode));
+                cases.push_back(TouchCase{{names.back().c_str()}, installation, mice, timing, mode});
+            }
+        }
+    }
+    return cases;
+}
+
+scenario::Setup setupFor(const TouchCase& c) {
+    scenario::Setup setup;
+    setup.installation = c.installation;
+    setup.mouseRawTiming = c.rawTiming;
+    setup.touchRawMouse = c.touchRawMouse;
+    return setup;
+}
+
+std::vector<HANDLE> plugInMice(int count) {
+    std::vector<HANDLE> mice;
+    for (int i = 0; i < count; ++i) {
+        mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C0" + std::to_string(70 + i) + "#mouse"));
+    }
+    scenario::moveEachMouse(mice);
+    return mice;
+}
+
+// ---- The first click after a touch ----
+
+class FirstClickAfterTouch : public testing::TestWithParam<TouchCase> {};
+
+// The user taps a window on the other monitor, then clicks with the mouse
+// where it was left: the pointer is back there, and the click lands there,
+// once.
+TEST_P(FirstClickAfterTouch, ExactlyOnePressReachesTheWindowUnderTheMousesPoint) {
+    const TouchCase& c = GetParam();
+    scenario::run(setupFor(c), [&c] {
+        winsim::Program apps;
+        const HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+        const HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
+        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
+        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
+        scenario::pause(500);
+
+        scenario::tap(screen, TOUCHED);
+        scenario::settle();
+        ASSERT_EQ(winsim::cursorPos(), MOUSE_POINT);
+        EXPECT_EQ(scenario::clicksOn(touchedWindow), 1u);
+
+        scenario::clickWith(mice.back());
+        EXPECT_EQ(scenario::clicksOn(mouseWindow), 1u);
+        EXPECT_EQ(scenario::receivedOf(mouseWindow, WM_LBUTTONUP).size(), 1u);
+        EXPECT_EQ(scenario::clicksOn(touchedWindow), 1u);
+        EXPECT_EQ(winsim::cursorPos(), MOUSE_POINT);
+    });
+}
+
+// The mouse is clicked while a finger still rests on the other monitor: the
+// pointer stands at the finger, so the press is held back and sent again at
+// the mouse's point.
+TEST_P(FirstClickAfterTouch, APressWhileAFingerRestsLandsAtTheMousesPoint) {
+    const TouchCase& c = GetParam();
+    scenario::run(setupFor(c), [&c] {
+        winsim::Program apps;
+        const HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+        const HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
+        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
+        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
+        scenario::pause(500);
+
+        winsim::touchDown(screen, TOUCHED);
+        scenario::settle();
+        ASSERT_EQ(winsim::cursorPos(), TOUCHED);
+        winsim::MouseReport press;
+        press.buttons = RI_MOUSE_LEFT_BUTTON_DOWN;
+        winsim::mouseInput(mice.back(), press);
+        // The press is sent again from a thread of its own, which the desktop
+        // cannot see at work.
+        EXPECT_TRUE(scenario::waitUntil([mouseWindow] { return scenario::clicksOn(mouseWindow) == 1; }));
+        scenario::pause(80);
+        winsim::MouseReport release;
+        release.buttons = RI_MOUSE_LEFT_BUTTON_UP;
+        winsim::mouseInput(mice.back(), release);
+        scenario::settle();
+        EXPECT_EQ(scenario::clicksOn(mouseWindow), 1u);
+        EXPECT_EQ(scenario::receivedOf(mouseWindow, WM_LBUTTONUP).size(), 1u);
+        EXPECT_EQ(winsim::cursorPos(), MOUSE_POINT);
+        winsim::touchUp(screen);
+        scenario::settle();
+        EXPECT_EQ(scenario::clicksOn(mouseWindow), 1u);
+        EXPECT_EQ(scenario::clicksOn(touchedWindow), 1u);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, FirstClickAfterTouch,
+                         testing::ValuesIn(combinations({{Installation::Classic, 1},
+                                                         {Installation::Multi, 1},
+                                                         {Installation::Multi, 2}},
+                                                        {RawTiming::HandledFirst, RawTiming::StillQueued})),
+                         scenario::CaseName());
+
+// ---- A long drag beside two mice ----
+
+class LongTouchDrag : public testing::TestWithParam<TouchCase> {};
+
+// Two thousand moves of a finger are no sign that raw mouse input died: the
+// program keeps touch and mouse apart to the end of the drag and warns of
+// nothing.
+TEST_P(LongTouchDrag, ThePointerComesBackAndNothingIsReported) {
+    const TouchCase& c = GetParam();
+    scenario::Setup setup = setupFor(c);
+    setup.options = "enable_logging=ON\n";
+    setup.timeoutMs = 60000;
+    const scenario::Outcome outcome = scenario::run(setup, [&c] {
+        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
+        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
+        // Long enough after start-up that a failure would be reported.
+        scenario::pause(11000);
+
+        winsim::touchDown(screen, TOUCHED);
+        for (int i = 1; i <= 2000; ++i) {
+            winsim::touchMove(screen, POINT{TOUCHED.x + (i % 400), TOUCHED.y + (i % 300)});
+            winsim::advance(8);
+            if (i % 100 == 0) {
+                scenario::settle();
+            }
+        }
+        winsim::touchUp(screen);
+        scenario::settle();
+        EXPECT_EQ(winsim::cursorPos(), MOUSE_POINT);
+    });
+    EXPECT_EQ(outcome.log.find("warning"), std::string::npos) << outcome.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LongTouchDrag,
+                         testing::ValuesIn(combinations({{Installation::Multi, 2}},
+                                                        {RawTiming::HandledFirst, RawTiming::StillQueued})),
+                         scenario::CaseName());
+
+}  // namespace
