@@ -28,6 +28,51 @@ namespace {
 constexpr DWORD SETTLE_AFTER_LIFT_MS = 20;
 constexpr int64_t TAP_WINDOW_MS = 99;
 
+// Shorter names and ids are not worth keeping: they cannot tell one device or
+// monitor from another.
+constexpr size_t SHORTEST_UNSAVED_NAME = 8;
+
+bool worthSaving(const std::string& nameOrId) {
+    return nameOrId.size() > SHORTEST_UNSAVED_NAME;
+}
+
+// The monitor ids of the monitors in order, each one only when worth saving.
+std::vector<std::string> savableMonitorIds() {
+    std::lock_guard lock(screenTableMutex);
+    std::vector<std::string> ids;
+    for (const auto& monitor : monitorRects.monitors) {
+        ids.push_back(worthSaving(monitor.monitorId) ? monitor.monitorId : std::string());
+    }
+    return ids;
+}
+
+// The saved id of the monitor at `index`; empty when there is none to save.
+std::string savableIdAt(const std::vector<std::string>& ids, int32_t index) {
+    return index >= 0 && static_cast<size_t>(index) < ids.size() ? ids[index] : std::string();
+}
+
+// The saved-table entry of a digitizer tied to `screen`: its name and the
+// monitor's id, when both are worth saving and the name can be read.
+std::optional<std::pair<std::string, std::string>> savableTie(HANDLE device, int32_t screen,
+                                                              const std::vector<std::string>& ids) {
+    const std::optional<std::string> name = rawInputDeviceName(device);
+    const std::string id = savableIdAt(ids, screen);
+    if (!name || !worthSaving(*name) || id.empty()) {
+        return std::nullopt;
+    }
+    return std::make_pair(*name, id);
+}
+
+// A tie learnt from a tap is kept at once: a reconnection or a display change
+// before the next save would otherwise lose it with its handle.
+void saveTie(HANDLE device, int32_t screen) {
+    const std::optional<std::pair<std::string, std::string>> tie = savableTie(device, screen, savableMonitorIds());
+    if (tie) {
+        std::lock_guard lock(persistedTablesMutex);
+        hidDeviceDescriptionToMonitorDescriptionMap[tie->first] = tie->second;
+    }
+}
+
 }  // namespace
 
 void checkAssignHidToMonitor(HANDLE device) {
@@ -35,8 +80,11 @@ void checkAssignHidToMonitor(HANDLE device) {
     const int64_t downAt = lastTouchDownEventTime;
     const int32_t screen = lastTouchScreen;
     if (downAt != -1 && getTimeMillis() - downAt <= TAP_WINDOW_MS && screen != NO_SCREEN) {
-        std::lock_guard lock(screenTableMutex);
-        mapHidDeviceHandlesToScreens[device] = screen;
+        {
+            std::lock_guard lock(screenTableMutex);
+            mapHidDeviceHandlesToScreens[device] = screen;
+        }
+        saveTie(device, screen);
     }
     lastTouchDownEventTime = -1;
     lastTouchScreen = NO_SCREEN;
@@ -66,33 +114,6 @@ void searchForHidToMonitorAssociations() {
     }
 }
 
-namespace {
-
-// Shorter names and ids are not worth keeping: they cannot tell one device or
-// monitor from another.
-constexpr size_t SHORTEST_UNSAVED_NAME = 8;
-
-bool worthSaving(const std::string& nameOrId) {
-    return nameOrId.size() > SHORTEST_UNSAVED_NAME;
-}
-
-// The monitor ids of the monitors in order, each one only when worth saving.
-std::vector<std::string> savableMonitorIds() {
-    std::lock_guard lock(screenTableMutex);
-    std::vector<std::string> ids;
-    for (const auto& monitor : monitorRects.monitors) {
-        ids.push_back(worthSaving(monitor.monitorId) ? monitor.monitorId : std::string());
-    }
-    return ids;
-}
-
-// The saved id of the monitor at `index`; empty when there is none to save.
-std::string savableIdAt(const std::vector<std::string>& ids, int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < ids.size() ? ids[index] : std::string();
-}
-
-}  // namespace
-
 void updateMouseMonitorAssignments() {
     const std::vector<std::string> ids = savableMonitorIds();
     const int32_t mice = std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
@@ -114,10 +135,8 @@ void populateHidDeviceDescriptionToMonitorDescriptionMap() {
     }
     std::vector<std::pair<std::string, std::string>> found;
     for (const auto& [device, screen] : tied) {
-        const std::optional<std::string> name = rawInputDeviceName(device);
-        const std::string id = savableIdAt(ids, screen);
-        if (name && worthSaving(*name) && !id.empty()) {
-            found.emplace_back(*name, id);
+        if (auto tie = savableTie(device, screen, ids)) {
+            found.push_back(std::move(*tie));
         }
     }
     std::lock_guard lock(persistedTablesMutex);

@@ -18,7 +18,9 @@ void resetTouchAssociationState();
 // the first.
 
 // Thread body started at each lift: after 20 ms, ties the digitizer to the
-// noted screen when the touch-down is at most 99 ms old; clears the note.
+// noted screen when the touch-down is at most 99 ms old, and puts the tie in
+// the saved table at once (when its name and monitor id are worth saving);
+// clears the note.
 void checkAssignHidToMonitor(HANDLE device);
 // Maps the known touch digitizers to the current screens again, by name.
 void searchForHidToMonitorAssociations();

@@ -189,4 +189,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, LongTouchDrag,
                                                         {RawTiming::HandledFirst, RawTiming::StillQueued})),
                          scenario::CaseName());
 
+// ---- A tie learnt from a tap ----
+
+struct TieCase : scenario::NamedCase {
+    std::function<void(HANDLE)> afterTap;
+};
+
+class TouchscreenTie : public testing::TestWithParam<TieCase> {};
+
+// A tap ties the touch screen to its monitor; the tie is in CONFIG.ini at the
+// end even when the touch screen's handle or the screen table was lost
+// before any save.
+TEST_P(TouchscreenTie, ALearntTieIsSavedEvenIfLostBeforeTheNextSave) {
+    const TieCase& c = GetParam();
+    scenario::Setup setup;
+    const scenario::Outcome outcome = scenario::run(setup, [&c] {
+        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
+        scenario::settle();
+        scenario::tap(screen, TOUCHED);
+        scenario::pause(100);
+        c.afterTap(screen);
+        scenario::pause(100);
+    });
+    const std::string start = "*** HID Touch Device to Monitor Associations ***";
+    const std::string end = "*** End HID Touch Device to Monitor Associations ***\r\n";
+    const size_t from = outcome.config.find(start);
+    const size_t to = outcome.config.find(end);
+    ASSERT_NE(from, std::string::npos) << outcome.config;
+    ASSERT_NE(to, std::string::npos) << outcome.config;
+    EXPECT_EQ(outcome.config.substr(from, to + end.size() - from),
+              "*** HID Touch Device to Monitor Associations ***\r\n"
+              "\r\n"
+              "HID Device: \\\\?\\HID#VID_0EEF&PID_C000&MI_00#7&2a4f1b&0&0000#{touch}\r\n"
+              "monitor: MONITOR\\RIGHT002\r\n"
+              "\r\n"
+              "*** End HID Touch Device to Monitor Associations ***\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, TouchscreenTie,
+    testing::Values(TieCase{{"Reconnection"}, [](HANDLE screen) { winsim::reconnectDevice(screen); }},
+                    TieCase{{"DisplayChange"},
+                            [](HANDLE) {
+                                winsim::setMonitors({scenario::monitor(0, 0, 1920, 1080, "MONITOR\\LEFT0001"),
+                                                     scenario::monitor(1920, 0, 2560, 1440, "MONITOR\\RIGHT002")});
+                            }}),
+    scenario::CaseName());
+
 }  // namespace
