@@ -56,8 +56,8 @@ HWND windowOf(int32_t mouse) {
     return isMouseIndex(mouse) ? foregroundWindows[mouse].load() : nullptr;
 }
 
-// Minimised windows are restored to the monitor in use.
-// The enumeration runs on a job, never inside the hook.
+// Minimised windows are restored to the monitor in use; the retarget is done
+// before the event is passed on, which may be the press that restores one.
 void updateRestoreTarget(int32_t screen) { setWindowPlacements(screen); }
 
 void hideInactiveGhosts(int64_t now) {

@@ -62,7 +62,6 @@ int32_t digitizerScreen(HANDLE device) {
     return found->second;
 }
 
-// The enumeration runs on a job, never inside the touch reports' thread.
 void retargetMinimisedWindows() {
     if (openOnCurrentWorkScreen) {
         setWindowPlacements(lastPenScreen);

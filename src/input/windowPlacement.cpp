@@ -28,8 +28,6 @@ constexpr DWORD HOOK_FLAGS = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
 constexpr UINT ASYNC_MOVE = SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS;
 
 std::mutex newWindowBufferMutex;
-// One retargeting pass at a time.
-std::mutex retargetMutex;
 
 LONG widthOf(const RECT& r) {
     return r.right - r.left;
@@ -251,6 +249,8 @@ void retargetMinimisedWindow(HWND window, int32_t target) {
     }
     const RECT restoreInto = remembered ? cutToScreen(*remembered, *to) : spreadOnScreen(normal, *to, from);
     setNormalRectOnScreen(window, *placement, restoreInto);
+    // Handed to the owner's queue without waiting for it, ahead of whatever the
+    // press that asked for this makes the owner do (restore the window, say).
     placement->flags |= WPF_ASYNCWINDOWPLACEMENT;
     SetWindowPlacement(window, &*placement);
 }
@@ -309,15 +309,12 @@ BOOL CALLBACK setWindowPlacementsEnumWindowsProc(HWND window, LPARAM screen) {
 
 void setWindowPlacements(int32_t screen) {
     const int64_t now = getTimeMillis();
-    if (screen < 0 || now - lastSetWindowPlacementTime <= RETARGET_INTERVAL_MS || rawInputReceiversStopping) {
+    if (screen < 0 || now - lastSetWindowPlacementTime <= RETARGET_INTERVAL_MS) {
         return;
     }
     lastWindowPlacementScreen = screen;
     lastSetWindowPlacementTime = now;
-    startReceiverJob([screen] {
-        std::lock_guard lock(retargetMutex);
-        EnumWindows(setWindowPlacementsEnumWindowsProc, screen);
-    });
+    EnumWindows(setWindowPlacementsEnumWindowsProc, screen);
 }
 
 void newWindowMonitorMove(HWND window, bool created) {

@@ -8,8 +8,8 @@
 // remembered per screen in windowRestorePositions are screen coordinates,
 // whatever the placement calls report, and are guarded by screenTableMutex
 // like the screen table whose rebuild empties them. Windows of other
-// programs are only ever moved asynchronously, so a hung program cannot
-// stall the thread that asks.
+// programs are only ever moved asynchronously (handed to their owner's
+// queue), so a hung program cannot stall the thread that asks.
 
 // The latest touch's screen while the pointer last moved by touch or pen,
 // else the current mouse's; NO_SCREEN when there is none.
@@ -28,8 +28,10 @@ BOOL CALLBACK checkThenRecordPlacement(HWND window, LPARAM unused);
 // the screen in `screen`. Always continues.
 BOOL CALLBACK setWindowPlacementsEnumWindowsProc(HWND window, LPARAM screen);
 
-// Retargets every minimised window to `screen`, at most once per 50 ms. The
-// enumeration runs on a job of its own, never on the calling (hook) thread.
+// Retargets every minimised window to `screen`, at most once per 50 ms, before
+// it returns: the mouse hook calls it before it passes the press that may
+// restore one of them. Enumerating and reading placements wait on no other
+// program, and the new placements are handed to their owners' queues.
 void setWindowPlacements(int32_t screen);
 
 // A creation and a foreground sighting of the same window within 2000 ms of

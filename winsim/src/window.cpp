@@ -631,25 +631,48 @@ BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     return TRUE;
 }
 
-BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+namespace {
+
+BOOL setPlacementOnOwnThread(HWND hwnd, const WINDOWPLACEMENT& placement) {
     Lock lock(deskLock());
     Window* w = findWindow(hwnd);
-    if (!w || !placement || placement->length != sizeof(WINDOWPLACEMENT)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    w->placementFlags = placement->flags & ~static_cast<UINT>(WPF_ASYNCWINDOWPLACEMENT);
-    w->minPos = placement->ptMinPosition;
-    w->maxPos = placement->ptMaxPosition;
-    w->normalRect = shiftedBy(placement->rcNormalPosition, workspaceShift(*w, placement->rcNormalPosition), 1);
-    bool minimize = placement->showCmd == SW_SHOWMINIMIZED || placement->showCmd == SW_MINIMIZE ||
-                    placement->showCmd == SW_SHOWMINNOACTIVE;
+    if (!w) return FALSE;
+    w->placementFlags = placement.flags & ~static_cast<UINT>(WPF_ASYNCWINDOWPLACEMENT);
+    w->minPos = placement.ptMinPosition;
+    w->maxPos = placement.ptMaxPosition;
+    w->normalRect = shiftedBy(placement.rcNormalPosition, workspaceShift(*w, placement.rcNormalPosition), 1);
+    bool minimize = placement.showCmd == SW_SHOWMINIMIZED || placement.showCmd == SW_MINIMIZE ||
+                    placement.showCmd == SW_SHOWMINNOACTIVE;
     if (!minimize && !w->maximized) {
         w->minimized = false;
         w->rect = w->normalRect;
     }
     notifyAll();
     return TRUE;
+}
+
+}  // namespace
+
+// Like SetWindowPos: another thread's window is placed by its owner, and
+// WPF_ASYNCWINDOWPLACEMENT hands the request to the owner's queue, where it
+// is applied in order with the sends that come after it.
+BOOL WINAPI SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+    DWORD tid;
+    {
+        Lock lock(deskLock());
+        Window* w = findWindow(hwnd);
+        if (!w || !placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        tid = w->tid;
+    }
+    const WINDOWPLACEMENT copy = *placement;
+    if ((copy.flags & WPF_ASYNCWINDOWPLACEMENT) && tid != self().tid) {
+        return queueCallToThread(tid, [=] { setPlacementOnOwnThread(hwnd, copy); });
+    }
+    return static_cast<BOOL>(
+        onOwnerThread(hwnd, [=] { return static_cast<LRESULT>(setPlacementOnOwnThread(hwnd, copy)); }));
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
