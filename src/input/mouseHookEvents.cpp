@@ -196,12 +196,11 @@ LRESULT carryOutMouseChange(WPARAM message, LPARAM lParam) {
     return message == WM_MOUSEMOVE ? 1 : passMouseEvent(message, lParam);
 }
 
-void addToHookBenchmark(POINT at, POINT from) {
-    const int32_t dx = at.x - from.x;
-    const int32_t dy = at.y - from.y;
+void addToHookBenchmark(const MSLLHOOKSTRUCT& event, POINT from) {
+    const int32_t dx = event.pt.x - from.x;
+    const int32_t dy = event.pt.y - from.y;
     if (std::abs(dx) <= BENCH_STEP_LIMIT && std::abs(dy) <= BENCH_STEP_LIMIT) {
-        mouseHookInputBenchDeltaX += dx;
-        mouseHookInputBenchDeltaY += dy;
+        addToMouseSpeedBenchmark(BenchmarkSide::Hook, currentMouse, event.time, dx, dy);
     } else {
         resetMouseSpeedBenchmarking();
     }
@@ -293,10 +292,11 @@ LRESULT handleMouseHookEvent(WPARAM message, LPARAM lParam, const MSLLHOOKSTRUCT
     if (multiMouseEnabled && mouseCount >= 2 && rememberedPoint(mouse, point)) {
         const bool injected = (event.flags & LLMHF_INJECTED) != 0;
         if (message == WM_MOUSEMOVE && !injected && now - lastMouseMoveRawInputOccurred > STALE_MOVE_MS) {
+            resetMouseSpeedBenchmarking();  // raw input may count this move
             hookCallbackLock = false;
             return 1;
         }
-        addToHookBenchmark(event.pt, point);
+        addToHookBenchmark(event, point);
         if (currentMouseChanged) {
             return carryOutMouseChange(message, lParam);
         }

@@ -223,10 +223,10 @@ bool holdsWholePayload(const RAWINPUT& input, size_t size) {
     }
 }
 
-void routeRawInput(const RAWINPUT& input) {
+void routeRawInput(const RAWINPUT& input, DWORD inputTime) {
     switch (input.header.dwType) {
     case RIM_TYPEMOUSE:
-        processRawMouseInput(input);
+        processRawMouseInput(input, inputTime);
         break;
     case RIM_TYPEKEYBOARD:
         processRawKeyboardInput(input);
@@ -338,7 +338,7 @@ LRESULT processRawInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!rawInputReceiversStopping) {
         std::vector<BYTE> buffer;
         if (const RAWINPUT* input = readRawInput(reinterpret_cast<HRAWINPUT>(lParam), buffer)) {
-            routeRawInput(*input);
+            routeRawInput(*input, static_cast<DWORD>(GetMessageTime()));
         }
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -142,22 +142,28 @@ bool movementOf(int32_t mouse, const RAWMOUSE& raw, int32_t& dx, int32_t& dy) {
     return dx != 0 || dy != 0;
 }
 
-// False when the event needs no button verdict after its movement.
-bool handleMovement(int32_t mouse, const RAWMOUSE& raw, int64_t now) {
+// False when the event needs no button verdict after its movement. Only a
+// plain relative move teaches the mouse's speed; the hook sees any other
+// movement too, so it spoils the measurement (a button's verdict resets it
+// anyway).
+bool handleMovement(int32_t mouse, const RAWMOUSE& raw, DWORD inputTime) {
     int32_t dx = 0;
     int32_t dy = 0;
     if (!movementOf(mouse, raw, dx, dy)) {
         return true;
     }
     if (mixedMouseMovement) {
+        resetMouseSpeedBenchmarking();
         moveMouseByRawDelta(mouse, dx, dy);
         return true;
     }
     if (raw.usButtonFlags != 0) {
         return true;
     }
-    if (!(raw.usFlags & MOUSE_MOVE_ABSOLUTE)) {
-        benchmarkRawMove(mouse, dx, dy, now);
+    if (raw.usFlags & MOUSE_MOVE_ABSOLUTE) {
+        resetMouseSpeedBenchmarking();
+    } else {
+        addToMouseSpeedBenchmark(BenchmarkSide::Raw, mouse, inputTime, dx, dy);
     }
     return false;
 }
@@ -183,7 +189,7 @@ void reportDeadInputSide(const char* warning, std::atomic<int64_t>& lastReported
     sendResetHooksAndListenersMsg();
 }
 
-bool processRawMouseInput(const RAWINPUT& input) {
+bool processRawMouseInput(const RAWINPUT& input, DWORD inputTime) {
     if (programPaused) {
         return false;
     }
@@ -216,7 +222,7 @@ bool processRawMouseInput(const RAWINPUT& input) {
         }
         lastMouseMoveRawInput = mouse;
         lastMouseMoveRawInputOccurred = now;
-        if (!handleMovement(mouse, raw, now)) {
+        if (!handleMovement(mouse, raw, inputTime)) {
             return false;
         }
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "input/speedBenchmark.h"
+
 // The mouse that owns the real pointer, the owner before the last switch (-1
 // none), the mouse whose window last took the keyboard focus, and the owner
 // set at the last switch.
@@ -42,13 +44,6 @@ extern std::atomic<int64_t> noBlockMouseHookUntil;
 // event and the hook watchdog as at start-up; any thread.
 void resetRawMouseState();
 
-// One mouse-speed measuring interval: raw counts and pointer pixels summed
-// since mouseBenchingSince (milliseconds since the epoch).
-extern std::atomic<int32_t> rawInputBenchDeltaX;
-extern std::atomic<int32_t> rawInputBenchDeltaY;
-extern std::atomic<int32_t> mouseHookInputBenchDeltaX;
-extern std::atomic<int32_t> mouseHookInputBenchDeltaY;
-extern std::atomic<int64_t> mouseBenchingSince;
 // Last check whether a drifted speed benchmark needs saving.
 extern std::atomic<int64_t> lastCheckedForBenchmarkSaveNeeded;
 
@@ -68,9 +63,9 @@ bool otherMouseHoldsAButton(int32_t mouse);
 // The mouse that sent `raw` from `device`, registering a new one when it may;
 // -1 for a device that is not (or not yet) a mouse.
 int32_t getCurrentRawMouse(const RAWMOUSE& raw, HANDLE device);
-// One raw mouse event; true when the mouse hook must swallow the matching
-// hook event.
-bool processRawMouseInput(const RAWINPUT& input);
+// One raw mouse event, stamped by the system with `inputTime` (its message
+// time); true when the mouse hook must swallow the matching hook event.
+bool processRawMouseInput(const RAWINPUT& input, DWORD inputTime);
 // The raw side's verdict on a hook press or wheel turn (true: swallow). When
 // the raw event has not been handled yet, pulls the receiver's raw input
 // itself for at most 50 ms, and swallows when nothing matches.
@@ -87,8 +82,6 @@ bool replayPressAt(UINT message, WORD xButton, POINT p);
 // The hook message of exactly one raw button flag; 0 for none or several.
 uint16_t convertRawInputMouseClickToHookFormat(uint16_t buttonFlags);
 
-// Opens a new measuring interval.
-void resetMouseSpeedBenchmarking();
 // Saves CONFIG.ini when a mouse has no saved benchmark or its benchmark
 // drifted by more than a fifth; runs on a thread of its own.
 void checkForBenchmarkSaveNeeded();
@@ -101,8 +94,6 @@ int32_t rememberedScreenOf(int32_t mouse);
 // Mixed movement: moves mouse m's remembered point (and the real pointer or
 // its ghost pointer) by raw counts.
 void moveMouseByRawDelta(int32_t mouse, int32_t dx, int32_t dy);
-// A pure relative move of the owning mouse, feeding the speed benchmark.
-void benchmarkRawMove(int32_t mouse, int32_t dx, int32_t dy, int64_t now);
 // The verdict on a button or wheel event of `mouse` that no other mouse's held
 // button decides: may re-play it at the mouse's point and records it for the
 // hook.

@@ -161,7 +161,7 @@ bool handlePulledEvent(const MSG& message, uint16_t queried, bool& verdict) {
     const uint16_t flags = input->data.mouse.usButtonFlags;
     const uint64_t recordsBefore = recordsMadeSoFar();
     // Its handling also clears the released buttons' bits of its mouse.
-    const bool result = processRawMouseInput(*input);
+    const bool result = processRawMouseInput(*input, message.time);
     const uint16_t flag = flagAnswering(flags, queried);
     if (flag == 0) {
         return false;

@@ -1,6 +1,6 @@
 // Mixed movement moves each mouse by its own raw counts, turned into pixels
-// by the mouse's learnt speed; plain movement of the owning mouse teaches
-// that speed.
+// by the mouse's learnt speed (which plain movement of the owning mouse
+// teaches, see speedBenchmark.h); drifted speeds are saved.
 #include "input/rawMouse.h"
 
 #include "core/settings.h"
@@ -16,20 +16,11 @@
 #include <mutex>
 #include <vector>
 
-std::atomic<int32_t> rawInputBenchDeltaX{0};
-std::atomic<int32_t> rawInputBenchDeltaY{0};
-std::atomic<int32_t> mouseHookInputBenchDeltaX{0};
-std::atomic<int32_t> mouseHookInputBenchDeltaY{0};
-std::atomic<int64_t> mouseBenchingSince{0};
 std::atomic<int64_t> lastCheckedForBenchmarkSaveNeeded{0};
 
 namespace {
 
 constexpr float SLOWEST_BENCHMARK = 0.1f;
-constexpr float HIGHEST_RATIO = 10.0f;
-constexpr int64_t BENCH_GATHER_MS = 50;
-constexpr int64_t BENCH_EVALUATE_MS = 75;
-constexpr int32_t SMALLEST_HOOK_SUM = 10;
 constexpr float DRIFT_WORTH_SAVING = 0.2f;
 
 // Screen rectangles copied under the table's lock, so that a rebuild on
@@ -134,37 +125,6 @@ void moveMouseByRawDelta(int32_t mouse, int32_t dx, int32_t dy) {
     } else {
         moveGhostCursor(mouse);
     }
-}
-
-void benchmarkRawMove(int32_t mouse, int32_t dx, int32_t dy, int64_t now) {
-    const int64_t elapsed = now - mouseBenchingSince;
-    if (elapsed <= BENCH_GATHER_MS) {
-        rawInputBenchDeltaX += dx;
-        rawInputBenchDeltaY += dy;
-        return;
-    }
-    const int32_t hookX = mouseHookInputBenchDeltaX;
-    const int32_t hookY = mouseHookInputBenchDeltaY;
-    const int32_t rawX = rawInputBenchDeltaX;
-    const int32_t rawY = rawInputBenchDeltaY;
-    if (elapsed <= BENCH_EVALUATE_MS && rawX != 0 && rawY != 0 && std::abs(hookX) > SMALLEST_HOOK_SUM &&
-        std::abs(hookY) > SMALLEST_HOOK_SUM) {
-        const float rx = static_cast<float>(rawX) / static_cast<float>(hookX);
-        const float ry = static_cast<float>(rawY) / static_cast<float>(hookY);
-        if (rx > SLOWEST_BENCHMARK && rx < HIGHEST_RATIO && ry > SLOWEST_BENCHMARK && ry < HIGHEST_RATIO) {
-            const float learnt = (19.0f * mouseSpeedBenchmarks[mouse] + 0.5f * (rx + ry)) / 20.0f;
-            mouseSpeedBenchmarks[mouse] = std::max(learnt, SLOWEST_BENCHMARK);
-        }
-    }
-    resetMouseSpeedBenchmarking();
-}
-
-void resetMouseSpeedBenchmarking() {
-    rawInputBenchDeltaX = 0;
-    rawInputBenchDeltaY = 0;
-    mouseHookInputBenchDeltaX = 0;
-    mouseHookInputBenchDeltaY = 0;
-    mouseBenchingSince = getTimeMillis();
 }
 
 void checkForBenchmarkSaveNeeded() {

@@ -212,7 +212,6 @@ TEST_P(CoreStartUp, LeavesTheStateLaterModulesRelyOn) {
                 EXPECT_EQ(scaleMouseCursor, 1.5f);
                 EXPECT_GT(lastAttemptedHookAndRawInputInstall.load(), 0);
                 EXPECT_GT(lastCheckedForBenchmarkSaveNeeded.load(), 0);
-                EXPECT_GT(mouseBenchingSince.load(), 0);
                 EXPECT_NE(app->getDpiForMonitor, nullptr);
                 EXPECT_EQ(winsim::processDpiAwareness(), PROCESS_PER_MONITOR_DPI_AWARE);
                 PostThreadMessageA(app->mainThreadId, WM_QUIT, 0, 0);

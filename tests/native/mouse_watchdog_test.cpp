@@ -68,16 +68,16 @@ TEST(MouseWatchdog, RawEventsWithoutHookEventsAskForAReinstallOnce) {
         input.header.dwType = RIM_TYPEMOUSE;
         input.header.hDevice = desktop.a;
         input.data.mouse.usButtonFlags = RI_MOUSE_LEFT_BUTTON_DOWN;
-        processRawMouseInput(input);  // weighs 10
+        processRawMouseInput(input, 0);  // weighs 10
         input.data.mouse.usButtonFlags = RI_MOUSE_LEFT_BUTTON_UP;
         for (int i = 0; i < 30; ++i) {
-            processRawMouseInput(input);
+            processRawMouseInput(input, 0);
         }
         EXPECT_EQ(mouseRawInputEventsWithoutHook.load(), 40);
         EXPECT_EQ(coretest::countOf(logText(appData), HOOK_WARNING), 0u);
 
-        processRawMouseInput(input);
-        processRawMouseInput(input);
+        processRawMouseInput(input, 0);
+        processRawMouseInput(input, 0);
 
         EXPECT_EQ(coretest::countOf(logText(appData), HOOK_WARNING), 1u);
     });
