@@ -143,6 +143,40 @@ TEST_P(FirstClickAfterTouch, APressWhileAFingerRestsLandsAtTheMousesPoint) {
     });
 }
 
+// With touch and mouse not kept apart the pointer stays where the finger left
+// it, and the mouse's click lands there, once.
+class FirstClickAfterTouchTogether : public testing::TestWithParam<TouchCase> {};
+
+TEST_P(FirstClickAfterTouchTogether, TheClickLandsOnceWhereTheFingerLeftThePointer) {
+    const TouchCase& c = GetParam();
+    scenario::Setup setup = setupFor(c);
+    setup.options = "separate_mouse_and_touch=OFF\n";
+    scenario::run(setup, [&c] {
+        winsim::Program apps;
+        const HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+        const HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
+        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
+        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
+        scenario::pause(500);
+
+        scenario::tap(screen, TOUCHED);
+        scenario::pause(200);
+        scenario::clickWith(mice.back());
+        EXPECT_EQ(scenario::clicksOn(touchedWindow), 2u);
+        EXPECT_EQ(scenario::clicksOn(mouseWindow), 0u);
+        EXPECT_EQ(winsim::cursorPos(), TOUCHED);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, FirstClickAfterTouchTogether,
+                         testing::ValuesIn(combinations({{Installation::Classic, 1},
+                                                         {Installation::Multi, 1},
+                                                         {Installation::Multi, 2}},
+                                                        {RawTiming::HandledFirst, RawTiming::StillQueued},
+                                                        {TouchRawMouse::DeviceLess})),
+                         scenario::CaseName());
+
 INSTANTIATE_TEST_SUITE_P(Installations, FirstClickAfterTouch,
                          testing::ValuesIn(combinations({{Installation::Classic, 1},
                                                          {Installation::Multi, 1},
