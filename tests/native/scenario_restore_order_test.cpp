@@ -58,10 +58,7 @@ TEST_P(RestoreOrder, ThePressRetargetsTheWindowBeforeTheShellRestoresIt) {
         windowOfTheButton = report;
         createTaskbar(shell);
         const HANDLE screen = winsim::addDigitizer("\\\\?\\HID#VID_0EEF&PID_C000#touch");
-        std::vector<HANDLE> mice;
-        for (int i = 0; i < c.mice; ++i) {
-            mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C0" + std::to_string(70 + i) + "#mouse"));
-        }
+        const std::vector<HANDLE> mice = scenario::plugInMice(c.mice);
         scenario::moveEachMouse(mice);
         ASSERT_TRUE(scenario::moveTo(mice.back(), TASKBAR_BUTTON)) << winsim::cursorPos();
 

@@ -202,6 +202,15 @@ inline void moveEachMouse(const std::vector<HANDLE>& mice) {
     }
 }
 
+// Plugs in `count` mice, each with a name of its own.
+inline std::vector<HANDLE> plugInMice(int count) {
+    std::vector<HANDLE> mice;
+    for (int i = 0; i < count; ++i) {
+        mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C0" + std::to_string(70 + i) + "#mouse"));
+    }
+    return mice;
+}
+
 // Moves `mouse` until the pointer stands at `target`, as a hand does: steps
 // of at most 40 pixels, 8 ms apart (a 125 Hz mouse), each aimed from where
 // the pointer stands now. False when the pointer never gets there.

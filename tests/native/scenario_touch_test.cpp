@@ -65,16 +65,27 @@ scenario::Setup setupFor(const TouchCase& c) {
     return setup;
 }
 
-std::vector<HANDLE> plugInMice(int count) {
-    std::vector<HANDLE> mice;
-    for (int i = 0; i < count; ++i) {
-        mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C0" + std::to_string(70 + i) + "#mouse"));
-    }
-    scenario::moveEachMouse(mice);
-    return mice;
-}
-
 // ---- The first click after a touch ----
+
+// Another program's two windows, one under the mouse's point on the left
+// monitor and one under the finger on the right, a touch screen, and the
+// mice; the last one plugged in owns the pointer.
+struct Desk {
+    winsim::Program apps;
+    HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+    HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
+    HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
+    std::vector<HANDLE> mice;
+
+    explicit Desk(int count) : mice(scenario::plugInMice(count)) { scenario::moveEachMouse(mice); }
+    HANDLE mouse() const { return mice.back(); }
+    // The mouse brings the pointer to its point and rests there.
+    bool mouseRestsAtItsPoint() const {
+        const bool there = scenario::moveTo(mouse(), MOUSE_POINT);
+        scenario::pause(500);
+        return there;
+    }
+};
 
 class FirstClickAfterTouch : public testing::TestWithParam<TouchCase> {};
 
@@ -84,23 +95,18 @@ class FirstClickAfterTouch : public testing::TestWithParam<TouchCase> {};
 TEST_P(FirstClickAfterTouch, ExactlyOnePressReachesTheWindowUnderTheMousesPoint) {
     const TouchCase& c = GetParam();
     scenario::run(setupFor(c), [&c] {
-        winsim::Program apps;
-        const HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
-        const HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
-        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
-        const std::vector<HANDLE> mice = plugInMice(c.mice);
-        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
-        scenario::pause(500);
+        const Desk desk(c.mice);
+        ASSERT_TRUE(desk.mouseRestsAtItsPoint()) << winsim::cursorPos();
 
-        scenario::tap(screen, TOUCHED);
+        scenario::tap(desk.screen, TOUCHED);
         scenario::settle();
         ASSERT_EQ(winsim::cursorPos(), MOUSE_POINT);
-        EXPECT_EQ(scenario::clicksOn(touchedWindow), 1u);
+        EXPECT_EQ(scenario::clicksOn(desk.touchedWindow), 1u);
 
-        scenario::clickWith(mice.back());
-        EXPECT_EQ(scenario::clicksOn(mouseWindow), 1u);
-        EXPECT_EQ(scenario::receivedOf(mouseWindow, WM_LBUTTONUP).size(), 1u);
-        EXPECT_EQ(scenario::clicksOn(touchedWindow), 1u);
+        scenario::clickWith(desk.mouse());
+        EXPECT_EQ(scenario::clicksOn(desk.mouseWindow), 1u);
+        EXPECT_EQ(scenario::receivedOf(desk.mouseWindow, WM_LBUTTONUP).size(), 1u);
+        EXPECT_EQ(scenario::clicksOn(desk.touchedWindow), 1u);
         EXPECT_EQ(winsim::cursorPos(), MOUSE_POINT);
     });
 }
@@ -111,35 +117,30 @@ TEST_P(FirstClickAfterTouch, ExactlyOnePressReachesTheWindowUnderTheMousesPoint)
 TEST_P(FirstClickAfterTouch, APressWhileAFingerRestsLandsAtTheMousesPoint) {
     const TouchCase& c = GetParam();
     scenario::run(setupFor(c), [&c] {
-        winsim::Program apps;
-        const HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
-        const HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
-        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
-        const std::vector<HANDLE> mice = plugInMice(c.mice);
-        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
-        scenario::pause(500);
+        const Desk desk(c.mice);
+        ASSERT_TRUE(desk.mouseRestsAtItsPoint()) << winsim::cursorPos();
 
-        winsim::touchDown(screen, TOUCHED);
+        winsim::touchDown(desk.screen, TOUCHED);
         scenario::settle();
         ASSERT_EQ(winsim::cursorPos(), TOUCHED);
         winsim::MouseReport press;
         press.buttons = RI_MOUSE_LEFT_BUTTON_DOWN;
-        winsim::mouseInput(mice.back(), press);
+        winsim::mouseInput(desk.mouse(), press);
         // The press is sent again from a thread of its own, which the desktop
         // cannot see at work.
-        EXPECT_TRUE(scenario::waitUntil([mouseWindow] { return scenario::clicksOn(mouseWindow) == 1; }));
+        EXPECT_TRUE(scenario::waitUntil([&desk] { return scenario::clicksOn(desk.mouseWindow) == 1; }));
         scenario::pause(80);
         winsim::MouseReport release;
         release.buttons = RI_MOUSE_LEFT_BUTTON_UP;
-        winsim::mouseInput(mice.back(), release);
+        winsim::mouseInput(desk.mouse(), release);
         scenario::settle();
-        EXPECT_EQ(scenario::clicksOn(mouseWindow), 1u);
-        EXPECT_EQ(scenario::receivedOf(mouseWindow, WM_LBUTTONUP).size(), 1u);
+        EXPECT_EQ(scenario::clicksOn(desk.mouseWindow), 1u);
+        EXPECT_EQ(scenario::receivedOf(desk.mouseWindow, WM_LBUTTONUP).size(), 1u);
         EXPECT_EQ(winsim::cursorPos(), MOUSE_POINT);
-        winsim::touchUp(screen);
+        winsim::touchUp(desk.screen);
         scenario::settle();
-        EXPECT_EQ(scenario::clicksOn(mouseWindow), 1u);
-        EXPECT_EQ(scenario::clicksOn(touchedWindow), 1u);
+        EXPECT_EQ(scenario::clicksOn(desk.mouseWindow), 1u);
+        EXPECT_EQ(scenario::clicksOn(desk.touchedWindow), 1u);
     });
 }
 
@@ -152,19 +153,14 @@ TEST_P(FirstClickAfterTouchTogether, TheClickLandsOnceWhereTheFingerLeftThePoint
     scenario::Setup setup = setupFor(c);
     setup.options = "separate_mouse_and_touch=OFF\n";
     scenario::run(setup, [&c] {
-        winsim::Program apps;
-        const HWND mouseWindow = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
-        const HWND touchedWindow = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
-        const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
-        const std::vector<HANDLE> mice = plugInMice(c.mice);
-        ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
-        scenario::pause(500);
+        const Desk desk(c.mice);
+        ASSERT_TRUE(desk.mouseRestsAtItsPoint()) << winsim::cursorPos();
 
-        scenario::tap(screen, TOUCHED);
+        scenario::tap(desk.screen, TOUCHED);
         scenario::pause(200);
-        scenario::clickWith(mice.back());
-        EXPECT_EQ(scenario::clicksOn(touchedWindow), 2u);
-        EXPECT_EQ(scenario::clicksOn(mouseWindow), 0u);
+        scenario::clickWith(desk.mouse());
+        EXPECT_EQ(scenario::clicksOn(desk.touchedWindow), 2u);
+        EXPECT_EQ(scenario::clicksOn(desk.mouseWindow), 0u);
         EXPECT_EQ(winsim::cursorPos(), TOUCHED);
     });
 }
@@ -198,7 +194,8 @@ TEST_P(LongTouchDrag, ThePointerComesBackAndNothingIsReported) {
     setup.timeoutMs = 60000;
     const scenario::Outcome outcome = scenario::run(setup, [&c] {
         const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
-        const std::vector<HANDLE> mice = plugInMice(c.mice);
+        const std::vector<HANDLE> mice = scenario::plugInMice(c.mice);
+        scenario::moveEachMouse(mice);
         ASSERT_TRUE(scenario::moveTo(mice.back(), MOUSE_POINT)) << winsim::cursorPos();
         // Long enough after start-up that a failure would be reported.
         scenario::pause(11000);
