@@ -65,6 +65,14 @@ scenario::Setup setupFor(const TouchCase& c) {
     return setup;
 }
 
+// The lift sends the pointer back from a job thread of its own, which the
+// desktop cannot see at work: its result is waited for.
+bool pointerComesBack() {
+    const bool back = scenario::waitUntil([] { return winsim::cursorPos() == MOUSE_POINT; });
+    scenario::settle();
+    return back;
+}
+
 // ---- The first click after a touch ----
 
 // Another program's two windows, one under the mouse's point on the left
@@ -99,8 +107,7 @@ TEST_P(FirstClickAfterTouch, ExactlyOnePressReachesTheWindowUnderTheMousesPoint)
         ASSERT_TRUE(desk.mouseRestsAtItsPoint()) << winsim::cursorPos();
 
         scenario::tap(desk.screen, TOUCHED);
-        scenario::settle();
-        ASSERT_EQ(winsim::cursorPos(), MOUSE_POINT);
+        ASSERT_TRUE(pointerComesBack()) << winsim::cursorPos();
         EXPECT_EQ(scenario::clicksOn(desk.touchedWindow), 1u);
 
         scenario::clickWith(desk.mouse());
@@ -209,8 +216,7 @@ TEST_P(LongTouchDrag, ThePointerComesBackAndNothingIsReported) {
             }
         }
         winsim::touchUp(screen);
-        scenario::settle();
-        EXPECT_EQ(winsim::cursorPos(), MOUSE_POINT);
+        EXPECT_TRUE(pointerComesBack()) << winsim::cursorPos();
     });
     EXPECT_EQ(outcome.log.find("warning"), std::string::npos) << outcome.log;
 }
