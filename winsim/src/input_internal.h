@@ -94,6 +94,7 @@ private:
 // GetMessageExtraInfo.
 void queueInputMessage(DWORD tid, const MSG& msg, LPARAM extraInfo);
 bool sizeQueryFails();  // lock held; consumes one injected failure
+bool insideSendInput(DWORD tid);  // lock held
 void forgetSendInput();  // lock held
 void forgetRawInput();  // lock held
 

@@ -15,6 +15,7 @@ constexpr uintptr_t kFirstRawHandle = 0x3A0000;
 struct RawRecord {
     std::vector<BYTE> image;
     LPARAM extraInfo;
+    DWORD thread = 0;  // the target window's
     bool retrieved = false;
 };
 
@@ -88,23 +89,26 @@ std::vector<HRAWINPUT> queueRawInput(USHORT usagePage, USHORT usage, const std::
         HWND target;
         WPARAM wParam;
         if (reg.usagePage != usagePage || reg.usage != usage || !targetFor(reg, &target, &wParam)) continue;
-        RawRecord record{image, extraInfo};
+        RawRecord record{image, extraInfo, threadOf(target)};
         reinterpret_cast<RAWINPUTHEADER*>(record.image.data())->wParam = wParam;
         uintptr_t handle = raw().nextHandle;
         raw().nextHandle += 4;
+        const DWORD thread = record.thread;
         raw().records[handle] = std::move(record);
         handles.push_back(reinterpret_cast<HRAWINPUT>(handle));
         MSG msg{target, WM_INPUT, wParam, static_cast<LPARAM>(handle), time ? time : static_cast<DWORD>(nowMs()),
                 cursorNow()};
-        queueInput(threadOf(target), msg);
+        queueInput(thread, msg);
     }
     return handles;
 }
 
+// A thread inside SendInput retrieves nothing until it returns: input queued
+// to it is not waited for.
 bool allRetrieved(const std::vector<HRAWINPUT>& handles) {
     for (HRAWINPUT h : handles) {
         auto it = raw().records.find(reinterpret_cast<uintptr_t>(h));
-        if (it != raw().records.end() && !it->second.retrieved) return false;
+        if (it != raw().records.end() && !it->second.retrieved && !insideSendInput(it->second.thread)) return false;
     }
     return true;
 }
@@ -204,6 +208,8 @@ RawDelivery::RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::
 void RawDelivery::beforeHooks() {
     switch (timing_) {
     case RawTiming::HandledFirst: {
+        // A receiver busy injecting input of its own (its re-sent key, say)
+        // gets this still queued: neither Windows nor Wine waits for it.
         deliverOnce(*pending_);
         Lock lock(deskLock());
         waitUntil(lock, [&] { return allRetrieved(pending_->handles); }, settings().hookTimeoutMs);

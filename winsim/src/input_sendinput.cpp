@@ -1,6 +1,8 @@
 // Injected input: the whole pipeline, marked injected, with the caller's
 // extra information and no device. SendInput returns once the low-level
 // hooks have answered every input of the call.
+#include <set>
+
 #include "input_internal.h"
 
 namespace winsim::detail {
@@ -78,6 +80,31 @@ KeySpec keySpec(const KEYBDINPUT& ki) {
     return spec;
 }
 
+// Threads inside SendInput, once per call in progress (a call nests when a
+// hook callback injects).
+std::multiset<DWORD>& injecting() {
+    static auto* made = new std::multiset<DWORD>;
+    return *made;
+}
+
+class Injecting {
+public:
+    Injecting() : tid_(self().tid) {
+        Lock lock(deskLock());
+        injecting().insert(tid_);
+        notifyAll();
+    }
+    ~Injecting() {
+        Lock lock(deskLock());
+        injecting().erase(injecting().find(tid_));
+    }
+    Injecting(const Injecting&) = delete;
+    Injecting& operator=(const Injecting&) = delete;
+
+private:
+    DWORD tid_;
+};
+
 UINT logCall(UINT count, const INPUT* inputs, int cbSize, UINT result) {
     SendInputCall call{self().tid, cbSize, result, {}};
     if (result) call.inputs.assign(inputs, inputs + count);
@@ -87,6 +114,8 @@ UINT logCall(UINT count, const INPUT* inputs, int cbSize, UINT result) {
 }
 
 }  // namespace
+
+bool insideSendInput(DWORD tid) { return injecting().contains(tid); }
 
 void forgetSendInput() { sendLog().clear(); }
 
@@ -100,6 +129,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int cbSize) {
         return logCall(count, inputs, cbSize, 0);
     }
     logCall(count, inputs, cbSize, count);
+    Injecting injecting;
     // The inputs of one call are never interleaved with other input.
     PipelineTurn turn;
     for (UINT i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <helper/QuorvaneHelper.h>
 
 #include <atomic>
+#include <thread>
 
 #include "input_test_support.h"
 
@@ -193,4 +194,93 @@ TEST_F(InputTest, CompanionQueryCanDropAKey) {
     EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_KEYDOWN, 'A'); }));
     std::lock_guard<std::mutex> guard(receiverLog().mutex);
     EXPECT_EQ(receiverLog().keyQueries.size(), 4u);
+}
+
+// A receiver that re-sends a key from its own raw-input handler, with raw
+// input handled before the hooks: its SendInput returns at once with its own
+// copy still queued to it, so it is free to answer the library's query about
+// the original, which is suppressed; the key arrives once.
+TEST_F(InputTest, SendInputFromTheReceiversOwnThreadDoesNotWaitForItsRawInput) {
+    winsim::InputSettings s = winsim::inputSettings();
+    s.keyboardRawTiming = winsim::RawTiming::HandledFirst;
+    s.hookTimeoutMs = 10000;  // a stall would far outlast the library's wait
+    winsim::setInputSettings(s);
+    Program apps;
+    HWND editor = foregroundEditor(apps);
+    Program receiverThread;
+    HWND receiver = makeReceiver(receiverThread, 1, 6);
+    std::atomic<bool> resent{false};
+    std::atomic<bool> ownCopyQueued{false};
+    receiverLog().onRaw = [&](const RawRead& read) {
+        const RAWKEYBOARD& key = read.input().data.keyboard;
+        if (read.input().header.hDevice == nullptr || (key.Flags & RI_KEY_BREAK)) return;
+        INPUT copy{};
+        copy.type = INPUT_KEYBOARD;
+        copy.ki.wVk = key.VKey;
+        SendInput(1, &copy, sizeof(INPUT));
+        MSG msg;
+        ownCopyQueued = PeekMessageA(&msg, receiver, WM_INPUT, WM_INPUT, PM_NOREMOVE);
+        resent = true;
+    };
+    std::atomic<int> downQueries{0};
+    receiverLog().answerKeyQuery = [&](WPARAM, LPARAM flags) {
+        bool release = flags & 0x80000000;
+        return LRESULT{!release && downQueries++ == 0 ? 1 : 0};  // the original, not the copy
+    };
+    InstallKeyHookDLL(receiver);
+    Program hookThread;
+    installHook(hookThread, WH_KEYBOARD_LL, [](int code, WPARAM wParam, LPARAM lParam) {
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    });
+
+    winsim::keyPress(winsim::addKeyboard("keyboard"), 'B');
+    ASSERT_TRUE(eventually([&] { return resent.load(); }));
+    EXPECT_TRUE(ownCopyQueued);
+    EXPECT_TRUE(eventually([&] { return receivedKey(editor, WM_KEYDOWN, 'B'); }));
+    auto events = winsim::inputEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_FALSE(events[0].injected);
+    EXPECT_TRUE(events[0].suppressedByCompanion);
+    EXPECT_TRUE(events[1].injected);
+    EXPECT_EQ(events[1].target, editor);
+    for (const winsim::InputEvent& e : events) EXPECT_FALSE(e.hooks.at(0).timedOut);
+    size_t keyDowns = 0;
+    for (const winsim::Received& r : winsim::received(editor)) keyDowns += r.message == WM_KEYDOWN ? 1 : 0;
+    EXPECT_EQ(keyDowns, 1u);
+    UninstallKeyHookDLL();
+}
+
+// A physical key whose receiver is waiting inside its own SendInput for the
+// key ahead of it: the key's raw input stays queued and the key goes on.
+TEST_F(InputTest, RawInputHandledFirstDoesNotWaitForAReceiverInsideSendInput) {
+    winsim::InputSettings s = winsim::inputSettings();
+    s.keyboardRawTiming = winsim::RawTiming::HandledFirst;
+    s.hookTimeoutMs = 10000;
+    winsim::setInputSettings(s);
+    Program receiverThread;
+    makeReceiver(receiverThread, 1, 6);
+    std::atomic<bool> mayResend{false};
+    receiverLog().onRaw = [&](const RawRead& read) {
+        const RAWKEYBOARD& key = read.input().data.keyboard;
+        if (read.input().header.hDevice == nullptr || key.VKey != 'J' || (key.Flags & RI_KEY_BREAK)) return;
+        eventually([&] { return mayResend.load(); });
+        INPUT copy{};
+        copy.type = INPUT_KEYBOARD;
+        copy.ki.wVk = 'J';
+        SendInput(1, &copy, sizeof(INPUT));
+    };
+    HANDLE keyboard = winsim::addKeyboard("keyboard");
+    winsim::keyDown(keyboard, 'J');  // the receiver now holds its copy back
+    std::atomic<bool> kDone{false};
+    std::thread k([&] {
+        winsim::keyDown(keyboard, 'K');
+        kDone = true;
+    });
+    // K holds the pipeline once it is logged; the receiver then enters SendInput.
+    ASSERT_TRUE(eventually([] { return lastEvent(WM_KEYDOWN) && lastEvent(WM_KEYDOWN)->vk == 'K'; }));
+    mayResend = true;
+    EXPECT_TRUE(eventually([&] { return kDone.load(); }));
+    k.join();
+    EXPECT_TRUE(eventually([] { return lastEvent(WM_KEYDOWN)->injected; }));
+    EXPECT_TRUE(eventually([] { return receiverLog().rawCopy().size() == 3; }));
 }

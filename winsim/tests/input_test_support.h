@@ -49,6 +49,7 @@ struct ReceiverLog {
     std::vector<std::pair<WPARAM, LPARAM>> deviceChanges;
     std::vector<std::pair<WPARAM, LPARAM>> keyQueries;
     std::function<LRESULT(WPARAM, LPARAM)> answerKeyQuery = [](WPARAM, LPARAM) { return LRESULT{0}; };
+    std::function<void(const RawRead&)> onRaw = [](const RawRead&) {};  // on the receiver's thread, after recording
 
     std::vector<RawRead> rawCopy() {
         std::lock_guard<std::mutex> guard(mutex);
@@ -75,8 +76,11 @@ inline LRESULT CALLBACK receiverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     ReceiverLog& log = receiverLog();
     if (msg == WM_INPUT) {
         RawRead read = readRaw(wParam, lParam);
-        std::lock_guard<std::mutex> guard(log.mutex);
-        log.raw.push_back(read);
+        {
+            std::lock_guard<std::mutex> guard(log.mutex);
+            log.raw.push_back(read);
+        }
+        log.onRaw(read);
     } else if (msg == WM_INPUT_DEVICE_CHANGE) {
         std::lock_guard<std::mutex> guard(log.mutex);
         log.deviceChanges.push_back({wParam, lParam});
@@ -143,6 +147,7 @@ protected:
         log.deviceChanges.clear();
         log.keyQueries.clear();
         log.answerKeyQuery = [](WPARAM, LPARAM) { return LRESULT{0}; };
+        log.onRaw = [](const RawRead&) {};
     }
     void TearDown() override {
         winsim::resetDisplay();

@@ -87,7 +87,8 @@ enum class TouchRawMouse {
 };
 // When the raw input of an event reaches its target, against the hook calls.
 enum class RawTiming {
-    HandledFirst,  // queued and retrieved by the target before the hook call is made
+    HandledFirst,  // queued and retrieved by the target before the hook call is made (a target that
+                   // is itself calling SendInput gets it still queued)
     StillQueued,   // queued just before the hook call (sent items go first, so the hook runs first)
     Delayed,       // queued once simulated time is rawDelayMs past the hook call's start
     Absent,        // never produced (a dead listener)
