@@ -31,16 +31,22 @@ struct TimingCase : coretest::NamedCase {
     winsim::RawTiming timing;
 };
 
-class KeyboardRouting : public testing::TestWithParam<TimingCase> {};
+// Every routing case runs with the key's raw input handled before the hook
+// (the query then answers from the decision buffer), still queued behind it
+// (the query pulls it) and arriving while the query waits.
+class KeyboardRouting : public testing::TestWithParam<TimingCase> {
+protected:
+    winsim::ScenarioResult runRouting(const std::function<void(Scene&)>& drive) {
+        const winsim::RawTiming timing = GetParam().timing;
+        return runScene([timing, &drive](Scene& scene) {
+            setRawTiming(timing);
+            drive(scene);
+        });
+    }
+};
 
-// Whether the raw event is still queued when the query comes (the query
-// pulls it) or arrives while the query waits, the key ends up in the paired
-// window once. (Raw input handled before the query is answered from the
-// decision buffer: see the query tests.)
 TEST_P(KeyboardRouting, KeysOfTheOtherKeyboardGoToItsMouseWindow) {
-    const winsim::RawTiming timing = GetParam().timing;
-    const auto result = runScene([timing](Scene& scene) {
-        setRawTiming(timing);
+    const auto result = runRouting([](Scene& scene) {
         type(scene.keyboardA, 'A');
         expectKeys(scene.windowA, std::vector<WPARAM>{'A'});
 
@@ -66,11 +72,6 @@ TEST_P(KeyboardRouting, KeysOfTheOtherKeyboardGoToItsMouseWindow) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Timings, KeyboardRouting,
-                         testing::Values(TimingCase{{"StillQueued"}, winsim::RawTiming::StillQueued},
-                                         TimingCase{{"Delayed"}, winsim::RawTiming::Delayed}),
-                         coretest::CaseName());
-
 // Without raw input the query gives up after 50 ms of empty queue and the
 // key goes where the system sends it.
 TEST(KeyboardRoutingWithoutRawInput, TheQueryPassesTheKeyAfterItsWait) {
@@ -88,8 +89,8 @@ TEST(KeyboardRoutingWithoutRawInput, TheQueryPassesTheKeyAfterItsWait) {
 
 // The lock keys are toggled to the typing keyboard's own state, tagged as
 // the program's, ahead of the re-sent key; the hook does not record those.
-TEST(KeyboardRoutingLockKeys, CapsLockOfTheOtherKeyboardIsSetBeforeItsKey) {
-    const auto result = runScene([](Scene& scene) {
+TEST_P(KeyboardRouting, CapsLockOfTheOtherKeyboardIsSetBeforeItsKey) {
+    const auto result = runRouting([](Scene& scene) {
         type(scene.keyboardA, VK_CAPITAL);
         EXPECT_TRUE(kbCapsLockState[0]) << "the hook records the toggle for the current keyboard";
         EXPECT_FALSE(kbCapsLockState[1]);
@@ -117,9 +118,10 @@ TEST(KeyboardRoutingLockKeys, CapsLockOfTheOtherKeyboardIsSetBeforeItsKey) {
 
 // Typing on both keyboards at once: keys are suppressed and nothing is
 // re-sent until a key-up finds the keyboards calm for more than 100 ms. (The
-// key that shows it passes where it goes when its query had to pull it.)
-TEST(KeyboardRoutingMixedTyping, BothKeyboardsWithin32MsSuppressUntilCalm) {
-    const auto result = runScene([](Scene& scene) {
+// key that shows it passes where it goes when its query had to pull it, and
+// is suppressed when its raw input came first.)
+TEST_P(KeyboardRouting, BothKeyboardsWithin32MsSuppressUntilCalm) {
+    const auto result = runRouting([](Scene& scene) {
         type(scene.keyboardA, 'A');
         winsim::keyDown(scene.keyboardA, 'S');
         winsim::advance(10);
@@ -154,8 +156,8 @@ TEST(KeyboardRoutingMixedTyping, BothKeyboardsWithin32MsSuppressUntilCalm) {
 
 // Some windows take no injected keys: a key that cannot be re-sent is passed
 // where it goes rather than swallowed and lost.
-TEST(KeyboardRoutingNoResend, AKeyForAWindowRefusingInjectedKeysIsPassed) {
-    const auto result = runScene([](Scene& scene) {
+TEST_P(KeyboardRouting, AKeyForAWindowRefusingInjectedKeysIsPassed) {
+    const auto result = runRouting([](Scene& scene) {
         type(scene.keyboardA, 'A');
         static winsim::Program shell;
         const HWND core = shell.createWindow("Windows.UI.Core.CoreWindow", "Start", RECT{200, 200, 600, 600});
@@ -170,5 +172,11 @@ TEST(KeyboardRoutingNoResend, AKeyForAWindowRefusingInjectedKeysIsPassed) {
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Timings, KeyboardRouting,
+                         testing::Values(TimingCase{{"HandledFirst"}, winsim::RawTiming::HandledFirst},
+                                         TimingCase{{"StillQueued"}, winsim::RawTiming::StillQueued},
+                                         TimingCase{{"Delayed"}, winsim::RawTiming::Delayed}),
+                         coretest::CaseName());
 
 }  // namespace
