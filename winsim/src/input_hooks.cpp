@@ -94,7 +94,8 @@ LRESULT callFrom(const ChainCall& from, int code, WPARAM wParam) {
         {
             Lock lock(deskLock());
             if (!installed(hook.handle)) continue;
-            timeoutMs = settings().hookTimeoutMs;
+            ThreadState* thread = findThread(hook.tid);
+            timeoutMs = thread && thread->stalled ? 0 : settings().hookTimeoutMs;
         }
         ChainCall call{from.chain, i, from.payload, from.eventId};
         size_t slot = recordCallStart(call.eventId, hook);

@@ -75,6 +75,7 @@ struct ThreadState {
     int sendDepth = 0;      // handling an incoming send (InSendMessage)
     bool pumps = false;     // has called GetMessage or WaitMessage: a message loop
     bool waitingForMessages = false;  // blocked in GetMessage or WaitMessage right now
+    bool stalled = false;   // hung, as a test decided: retrieves and serves nothing
     // Input state: threads attached to each other share one input queue,
     // named by its leader thread id.
     DWORD inputQueue = 0;

@@ -82,10 +82,16 @@ Found lookOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
     return Found::None;
 }
 
-// Serves sent items, then looks once. Returns with the lock released.
+// Serves sent items, then looks once; a stalled thread waits here until it
+// is resumed. Returns with the lock released.
 Found retrieveOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
+    {
+        Lock lock(deskLock());
+        waitUntil(lock, [&] { return !me.stalled; });
+    }
     serveSent();
     Lock lock(deskLock());
+    if (me.stalled) return Found::None;
     Found found = lookOnce(me, filter, remove, out);
     if (found != Found::None && remove) me.messageTime = out->time;
     lock.unlock();

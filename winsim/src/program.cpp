@@ -120,6 +120,17 @@ std::vector<Received> received(HWND hwnd) {
     return receivedLog()[hwnd];
 }
 
+void stallThread(DWORD threadId) {
+    detail::Lock lock(detail::deskLock());
+    if (detail::ThreadState* t = detail::findThread(threadId)) t->stalled = true;
+}
+
+void resumeThread(DWORD threadId) {
+    detail::Lock lock(detail::deskLock());
+    if (detail::ThreadState* t = detail::findThread(threadId)) t->stalled = false;
+    detail::notifyAll();
+}
+
 size_t pendingThreadMessages(DWORD threadId, UINT message) {
     detail::Lock lock(detail::deskLock());
     detail::ThreadState* t = detail::findThread(threadId);
@@ -135,7 +146,7 @@ std::vector<DWORD> busyMessageLoops() {
     const int64_t now = detail::nowMs();
     std::vector<DWORD> busy;
     for (detail::ThreadState* t : detail::allThreads()) {
-        if (!t->pumps) continue;
+        if (!t->pumps || t->stalled) continue;
         bool timerDue = false;
         for (const detail::Timer& timer : t->timers) timerDue = timerDue || timer.due <= now;
         const bool idle = t->waitingForMessages && t->sent.empty() && t->posted.empty() && t->input.empty() &&

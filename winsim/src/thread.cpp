@@ -106,7 +106,7 @@ void serveSent() {
         std::shared_ptr<SentItem> item;
         {
             Lock lock(deskLock());
-            if (me.sent.empty()) return;
+            if (me.sent.empty() || me.stalled) return;
             item = me.sent.front();
             me.sent.pop_front();
         }

@@ -1,4 +1,5 @@
 // Low-level hooks: where and when they run, blocking, chaining, time-outs.
+#include <algorithm>
 #include <atomic>
 
 #include "input_test_support.h"
@@ -60,6 +61,45 @@ TEST_F(InputTest, HookIsNotServedWhileItsThreadDoesNotPump) {
         release = true;
         stalled.join();
         EXPECT_EQ(calls, 1);
+    }
+}
+
+// A hung thread: calls to its hook time out at once, the keys go on, and the
+// calls run late once it is resumed; the system drops the hook when it
+// removes hooks that time out. Nothing else reaches the thread meanwhile.
+TEST_F(InputTest, AStalledThreadsHookTimesOutAtOnceAndRunsOnceResumed) {
+    for (bool removeOnTimeout : {false, true}) {
+        SCOPED_TRACE(removeOnTimeout);
+        SetUp();
+        setHookTimeout(60000, removeOnTimeout);
+        Program program;
+        const HWND window = program.createWindow("StalledApp", "stalled", {0, 0, 400, 300});
+        std::atomic<int> calls{0};
+        installHook(program, WH_KEYBOARD_LL, [&](int code, WPARAM wParam, LPARAM lParam) {
+            calls++;
+            return passOn(code, wParam, lParam);
+        });
+        HANDLE keyboard = winsim::addKeyboard("keyboard");
+
+        winsim::stallThread(program.threadId());
+        PostMessageA(window, WM_USER, 0, 0);
+        winsim::keyPress(keyboard, 'K');
+        auto down = lastEvent(WM_KEYDOWN);
+        ASSERT_TRUE(down);
+        ASSERT_EQ(down->hooks.size(), 1u);
+        EXPECT_TRUE(down->hooks[0].timedOut);
+        EXPECT_EQ(down->target, window) << "the key goes on as if passed";
+        EXPECT_EQ(winsim::hookCount(program.threadId(), WH_KEYBOARD_LL), removeOnTimeout ? 0u : 1u);
+        const auto busy = winsim::busyMessageLoops();
+        EXPECT_EQ(std::count(busy.begin(), busy.end(), program.threadId()), 0);
+        EXPECT_EQ(calls, 0);
+        EXPECT_FALSE(receivedMessage(window, WM_USER));
+
+        winsim::resumeThread(program.threadId());
+        const int late = removeOnTimeout ? 1 : 2;  // a dropped hook missed the key-up
+        EXPECT_TRUE(eventually([&] { return calls == late && receivedMessage(window, WM_USER); }));
+        winsim::keyPress(keyboard, 'L');
+        EXPECT_EQ(calls, late + (removeOnTimeout ? 0 : 2));
     }
 }
 

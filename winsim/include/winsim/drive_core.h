@@ -46,6 +46,14 @@ void failNextWindowCreation(const std::string& className);
 // Foreground-lock rules: strict (default) as on Windows, or permissive.
 void setStrictForeground(bool strict);
 
+// A thread hangs (in a call to a hung window, say) from its next message
+// retrieval until it is resumed: it retrieves and serves nothing and does not
+// count as a busy message loop. Calls to the low-level hooks it installed
+// time out at once (the time-out's wait is not spent) and run late once it
+// is resumed; the system then drops such a hook when removeHookOnTimeout is on.
+void stallThread(DWORD threadId);
+void resumeThread(DWORD threadId);
+
 // ---- Observation ----
 struct WindowInfo {
     bool exists = false;
