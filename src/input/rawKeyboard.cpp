@@ -232,8 +232,10 @@ bool foregroundRefusesInjectedKeys() {
     return name.starts_with(INPUT_REFUSING_CLASS_PREFIX);
 }
 
-bool canResend() {
-    return currentKeyboard >= 0 && currentKeyboard < MAX_KEYBOARDS && !foregroundRefusesInjectedKeys();
+// The original key is suppressed only by a library that asks about it: one
+// installed by this very event may come too late for it.
+bool canResend(bool libraryAsks) {
+    return libraryAsks && currentKeyboard >= 0 && currentKeyboard < MAX_KEYBOARDS && !foregroundRefusesInjectedKeys();
 }
 
 INPUT keyInput(WORD vk, WORD scan, DWORD flags, ULONG_PTR extraInfo) {
@@ -286,23 +288,22 @@ int finishKey(int32_t k, USHORT vk, int result) {
     return result;
 }
 
-// A key that cannot be re-sent is passed where it goes, never swallowed.
-int handleKeyDown(int32_t k, const RAWKEYBOARD& key, int64_t now) {
+// A key that will not be re-sent is passed to the window in front, which
+// keeps the focus: the key is never lost, and never lands in a window that is
+// then sent to the back. While another keyboard holds a key, nothing is
+// re-sent or focused.
+int handleKeyDown(int32_t k, const RAWKEYBOARD& key, int64_t now, bool libraryAsks) {
     kbIsAnyKeyDown[k] = true;
     takeWindowForWindowAssignedKeyboard(k);
-    if (!keyboardNeedsSimulatedEvent(k)) {
+    if (!keyboardNeedsSimulatedEvent(k) || otherKeyboardHasKeyDown(k)) {
         recordKeyDecision(key.VKey, false, now);
         return finishKey(k, key.VKey, 0);
     }
-    if (otherKeyboardHasKeyDown(k)) {
-        recordKeyDecision(key.VKey, true, now);
-        return finishKey(k, key.VKey, 1);
-    }
-    const bool resend = canResend();
+    const bool resend = canResend(libraryAsks);
     recordKeyDecision(key.VKey, resend, now);
-    focusForKeyboard(k);
-    updateAmbiguity(k);
     if (resend) {
+        focusForKeyboard(k);
+        updateAmbiguity(k);
         resendKey(k, key);
     }
     currentKeyboard = k;
@@ -344,6 +345,7 @@ int processRawKeyboardInput(const RAWINPUT& input) {
     if (programPaused || !multiKeyboardEnabled || device == nullptr) {
         return 0;
     }
+    const bool libraryAsks = dllKeyHookInstalled;
     if (keyboardCount >= 2 && keyboardHookSilent()) {
         return 0;
     }
@@ -360,10 +362,15 @@ int processRawKeyboardInput(const RAWINPUT& input) {
         if (up) {
             updateAmbiguity(k);
         }
+        // The keyboard's own release clears its mark, so that a lost keyboard
+        // hook cannot leave it set.
+        if (up && !ignoreThisKey(key.VKey)) {
+            kbIsAnyKeyDown[k] = false;
+        }
         processPairingKey(k, key.VKey, up);
         return 0;
     }
-    return handleKeyDown(k, key, now);
+    return handleKeyDown(k, key, now, libraryAsks);
 }
 
 void checkIsAnyKeyDown(bool wait) {

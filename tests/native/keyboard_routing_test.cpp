@@ -154,9 +154,10 @@ TEST_P(KeyboardRouting, BothKeyboardsWithin32MsSuppressUntilCalm) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-// Some windows take no injected keys: a key that cannot be re-sent is passed
-// where it goes rather than swallowed and lost.
-TEST_P(KeyboardRouting, AKeyForAWindowRefusingInjectedKeysIsPassed) {
+// Some windows take no injected keys (a start menu): a key that cannot be
+// re-sent is passed to it rather than swallowed and lost, and it keeps the
+// focus, so that the key and the window in front agree.
+TEST_P(KeyboardRouting, AKeyForAWindowRefusingInjectedKeysIsPassedToIt) {
     const auto result = runRouting([](Scene& scene) {
         type(scene.keyboardA, 'A');
         static winsim::Program shell;
@@ -164,11 +165,10 @@ TEST_P(KeyboardRouting, AKeyForAWindowRefusingInjectedKeysIsPassed) {
         ASSERT_EQ(winsim::foregroundWindow(), core);
         type(scene.keyboardB, 'B');
         EXPECT_TRUE(ownSendInputs().empty());
-        const auto delivered = [&scene, core] {
-            return keysReceived(core).size() + keysReceived(scene.windowA).size() + keysReceived(scene.windowB).size();
-        };
-        waitUntil([&delivered] { return delivered() == 2; }, 2000);
-        EXPECT_EQ(delivered(), 2u) << "the key is not lost";
+        expectKeys(core, std::vector<WPARAM>{'B'});
+        EXPECT_EQ(winsim::foregroundWindow(), core);
+        expectKeys(scene.windowA, std::vector<WPARAM>{'A'});
+        EXPECT_TRUE(keysReceived(scene.windowB).empty());
     });
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }

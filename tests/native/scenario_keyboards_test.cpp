@@ -1,0 +1,201 @@
+// Two keyboards at one desk, typed on as a user types: every key-down reaches
+// exactly one window, the one in front when it arrives, and never twice;
+// each keyboard's keys go to its own window where the program can send them
+// there. Raw keyboard input is handled before the hook and after it, and the
+// system may drop the program's keyboard hook after a stall of its thread.
+#include "scenario_support.h"
+
+namespace {
+
+using winsim::RawTiming;
+
+const std::string MOUSE_A = "\\\\?\\HID#VID_046D&PID_C077#mouse-a";
+const std::string MOUSE_B = "\\\\?\\HID#VID_046D&PID_C078#mouse-b";
+const std::string KEYBOARD_A = "\\\\?\\HID#VID_1111&PID_0001#keyboard-a";
+const std::string KEYBOARD_B = "\\\\?\\HID#VID_2222&PID_0002#keyboard-b";
+
+constexpr POINT ON_WINDOW_A{500, 400};
+constexpr POINT ON_WINDOW_B{2500, 400};
+// The user's keys come this far apart: well clear of mixed typing and of a
+// repeated key query.
+constexpr int64_t KEY_GAP_MS = 200;
+// The watchdogs ask for a reset only this long after the last one (start-up
+// counts as one).
+constexpr int64_t PAST_RESET_GATE_MS = 10001;
+
+// Pairings as the keyboard-assignment viewer saved them earlier.
+std::string pairedWithMice() {
+    return "*** Keyboard Assignments ***\n"
+           "Keyboard: " + KEYBOARD_A + "\nassigned to mouse: " + MOUSE_A + "\n"
+           "Keyboard: " + KEYBOARD_B + "\nassigned to mouse: " + MOUSE_B + "\n"
+           "*** End Keyboard Assignments ***\n";
+}
+
+std::string pairedWithWindows() {
+    return "multi_mouse_enabled=OFF\n"
+           "*** Keyboard Assignments ***\n"
+           "Keyboard: " + KEYBOARD_A + "\nis window-assigned\n"
+           "Keyboard: " + KEYBOARD_B + "\nis window-assigned\n"
+           "*** End Keyboard Assignments ***\n";
+}
+
+// Two other programs' windows, A on the left monitor and B on the right (A
+// in front), and the two keyboards on the desk.
+struct Desk {
+    winsim::Program viewer;
+    winsim::Program editor;
+    HWND windowB = viewer.createWindow("Viewer", "B", RECT{2100, 100, 2900, 700});
+    HWND windowA = editor.createWindow("Editor", "A", RECT{100, 100, 900, 700});
+    HANDLE keyboardA = winsim::addKeyboard(KEYBOARD_A);
+    HANDLE keyboardB = winsim::addKeyboard(KEYBOARD_B);
+
+    std::vector<HWND> windows() const { return {windowA, windowB}; }
+};
+
+size_t keyDownsOf(HWND window, WPARAM vk) {
+    const std::vector<WPARAM> keys = scenario::keysOn(window);
+    return static_cast<size_t>(std::count(keys.begin(), keys.end(), vk));
+}
+
+// Presses and releases `vk`, then lets the user's next key come a moment
+// later. Returns the window among `windows` that received the key-down;
+// nullptr when none did, or two did, or one got it twice.
+HWND typeKey(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows) {
+    std::vector<size_t> before;
+    for (const HWND window : windows) {
+        before.push_back(keyDownsOf(window, vk));
+    }
+    winsim::keyPress(keyboard, vk);
+    scenario::pause(KEY_GAP_MS);
+    HWND receiver = nullptr;
+    size_t arrivals = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const size_t more = keyDownsOf(windows[i], vk) - before[i];
+        arrivals += more;
+        receiver = more > 0 ? windows[i] : receiver;
+    }
+    return arrivals == 1 ? receiver : nullptr;
+}
+
+// The key lands once in `expected`, which is in front afterwards.
+void typeInto(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows, HWND expected) {
+    SCOPED_TRACE(std::string("key ") + static_cast<char>(vk));
+    EXPECT_EQ(typeKey(keyboard, vk, windows), expected);
+    EXPECT_EQ(winsim::foregroundWindow(), expected);
+}
+
+// The key lands once in some window, the one in front.
+[[maybe_unused]] HWND typeIntoFront(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows) {
+    SCOPED_TRACE(std::string("key ") + static_cast<char>(vk));
+    const HWND receiver = typeKey(keyboard, vk, windows);
+    EXPECT_NE(receiver, nullptr) << "lost or delivered twice";
+    EXPECT_EQ(winsim::foregroundWindow(), receiver);
+    return receiver;
+}
+
+void clickOn(HANDLE mouse, POINT point) {
+    ASSERT_TRUE(scenario::moveTo(mouse, point)) << winsim::cursorPos();
+    winsim::mouseClick(mouse);
+    scenario::pause(KEY_GAP_MS);
+}
+
+void setRemoveHookOnTimeout() {
+    winsim::InputSettings input = winsim::inputSettings();
+    input.removeHookOnTimeout = true;
+    winsim::setInputSettings(input);
+}
+
+// The program's main thread hangs for the length of one key (in a call to a
+// hung window, say): the key's hook call times out and the system drops the
+// hook, as newer systems do. Nothing tells the program.
+void keyboardHookDroppedWhileTyping(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows, HWND expected) {
+    setRemoveHookOnTimeout();
+    const DWORD mainThread = Quorvane::Instance()->mainThreadId;
+    winsim::stallThread(mainThread);
+    typeInto(keyboard, vk, windows, expected);
+    winsim::resumeThread(mainThread);
+    scenario::settle();
+    EXPECT_EQ(winsim::hookCount(mainThread, WH_KEYBOARD_LL), 0u);
+}
+
+struct KeyboardCase : scenario::NamedCase {
+    RawTiming rawTiming;
+    bool hookDropped;
+};
+
+const KeyboardCase KEYBOARD_CASES[] = {
+    {{"RawFirst"}, RawTiming::HandledFirst, false},
+    {{"RawAfter"}, RawTiming::StillQueued, false},
+    {{"RawFirstHookDropped"}, RawTiming::HandledFirst, true},
+    {{"RawAfterHookDropped"}, RawTiming::StillQueued, true},
+};
+
+scenario::Setup setupFor(RawTiming rawTiming, const std::string& options) {
+    scenario::Setup setup;
+    setup.installation = scenario::Installation::Multi;
+    setup.options = options;
+    setup.keyboardRawTiming = rawTiming;
+    setup.mouseRawTiming = rawTiming;
+    return setup;
+}
+
+class KeyboardsPairedWithMice : public testing::TestWithParam<KeyboardCase> {};
+
+// Each keyboard types into its mouse's window: the window comes to the front
+// and the key is re-sent there, the original suppressed.
+TEST_P(KeyboardsPairedWithMice, EachKeyLandsOnceInItsMouseWindowInFront) {
+    const KeyboardCase& c = GetParam();
+    scenario::run(setupFor(c.rawTiming, pairedWithMice()), [&c] {
+        Desk desk;
+        const HANDLE mouseA = winsim::addMouse(MOUSE_A);
+        const HANDLE mouseB = winsim::addMouse(MOUSE_B);
+        const std::vector<HWND> windows = desk.windows();
+        scenario::moveEachMouse({mouseA, mouseB});
+        clickOn(mouseA, ON_WINDOW_A);
+        typeInto(desk.keyboardA, 'A', windows, desk.windowA);
+        clickOn(mouseB, ON_WINDOW_B);
+        typeInto(desk.keyboardB, 'B', windows, desk.windowB);
+        if (c.hookDropped) {
+            keyboardHookDroppedWhileTyping(desk.keyboardB, 'H', windows, desk.windowB);
+        }
+
+        typeInto(desk.keyboardA, 'C', windows, desk.windowA);
+        typeInto(desk.keyboardB, 'D', windows, desk.windowB);
+        typeInto(desk.keyboardA, 'E', windows, desk.windowA);
+        typeInto(desk.keyboardA, 'F', windows, desk.windowA);
+        typeInto(desk.keyboardB, 'G', windows, desk.windowB);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardsPairedWithMice, testing::ValuesIn(KEYBOARD_CASES), scenario::CaseName());
+
+class KeyboardsPairedWithWindows : public testing::TestWithParam<KeyboardCase> {};
+
+// With one mouse, each keyboard takes the window in front at its first key
+// after a click, and brings it back to the front for its later keys.
+TEST_P(KeyboardsPairedWithWindows, EachKeyLandsOnceInItsOwnWindowInFront) {
+    const KeyboardCase& c = GetParam();
+    scenario::run(setupFor(c.rawTiming, pairedWithWindows()), [&c] {
+        Desk desk;
+        const HANDLE mouse = winsim::addMouse(MOUSE_A);
+        const std::vector<HWND> windows = desk.windows();
+        scenario::moveEachMouse({mouse});
+        clickOn(mouse, ON_WINDOW_A);
+        typeInto(desk.keyboardA, 'A', windows, desk.windowA);
+        clickOn(mouse, ON_WINDOW_B);
+        typeInto(desk.keyboardB, 'B', windows, desk.windowB);
+        if (c.hookDropped) {
+            keyboardHookDroppedWhileTyping(desk.keyboardB, 'H', windows, desk.windowB);
+        }
+
+        typeInto(desk.keyboardA, 'C', windows, desk.windowA);
+        typeInto(desk.keyboardB, 'D', windows, desk.windowB);
+        typeInto(desk.keyboardA, 'E', windows, desk.windowA);
+        typeInto(desk.keyboardA, 'F', windows, desk.windowA);
+        typeInto(desk.keyboardB, 'G', windows, desk.windowB);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardsPairedWithWindows, testing::ValuesIn(KEYBOARD_CASES), scenario::CaseName());
+
+}  // namespace
