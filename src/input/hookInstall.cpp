@@ -2,7 +2,6 @@
 // listeners. Every WinEvent hook is installed and removed by the main thread,
 // since only the installing thread can remove one.
 #include "core/Quorvane.h"
-#include "core/logfile.h"
 #include "core/settings.h"
 #include "core/utils.h"
 #include "input/hooks.h"
@@ -28,8 +27,6 @@ constexpr DWORD RESET_SETTLE_MS = 100;
 // without a query.
 constexpr int32_t MAX_KEY_DOWNS_WITHOUT_QUERY = 5;
 constexpr DWORD WIN_EVENT_FLAGS = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
-// A watchdog asks for a reset only this long after the last one.
-constexpr int64_t RESET_GATE_MS = 10000;
 
 void removeHook(std::atomic<HHOOK>& hook) {
     if (const HHOOK handle = hook.exchange(nullptr)) {
@@ -88,13 +85,6 @@ void unregisterRawInput() {
     };
     for (const RAWINPUTDEVICE& usage : usages) {
         RegisterRawInputDevices(&usage, 1, sizeof(RAWINPUTDEVICE));
-    }
-}
-
-void requestResetAfterGate(const std::string& warning) {
-    if (getTimeMillis() > lastAttemptedHookAndRawInputInstall + RESET_GATE_MS) {
-        writeToLogfile("warning", warning);
-        sendResetHooksAndListenersMsg();
     }
 }
 

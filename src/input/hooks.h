@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 #include "input/keyHook.h"
 #include "input/mouseHook.h"
@@ -27,9 +26,6 @@ void sendResetHooksAndListenersMsg();
 // Re-installs hooks and raw-input listeners on the main thread; nothing while
 // the program is paused.
 void resetHooksAndListeners();
-// A watchdog's finding: logs `warning` and asks for a reset, unless the last
-// reset is 10000 ms old or less.
-void requestResetAfterGate(const std::string& warning);
 
 // Removal steps shared by the reset, a pause and shutdown. The WinEvent hooks
 // can only be removed by the thread that installed them (the main thread);

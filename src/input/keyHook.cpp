@@ -3,6 +3,7 @@
 #include "core/Quorvane.h"
 #include "core/settings.h"
 #include "core/statics.h"
+#include "core/utils.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
 #include "input/hooks.h"
@@ -57,19 +58,24 @@ LRESULT passOn(int nCode, WPARAM message, LPARAM lParam) {
     return CallNextHookEx(Quorvane::Instance()->keyHook, nCode, message, lParam);
 }
 
+std::atomic<int64_t> rawInputFailureReported{0};
+
 // A dead raw-keyboard listener: while it stays silent every key passes
-// unprocessed, and a reset is asked for at most once per gate.
-bool rawKeyboardSilent() {
+// unprocessed, and a reset is asked for once per incident. Keys that software
+// injects (the program's own re-sends among them) come with no keyboard's raw
+// input and are not counted.
+bool rawKeyboardSilent(bool injected) {
     if (!multiKeyboardActive()) {
         return false;
     }
-    if (!rawKeyInputListenerTempDisabled) {
+    if (!rawKeyInputListenerTempDisabled && !injected) {
         ++keyHookEventsWithoutRawInput;
     }
     if (keyHookEventsWithoutRawInput <= MAX_KEY_EVENTS_WITHOUT_RAW_INPUT) {
         return false;
     }
-    requestResetAfterGate("LL key raw input failure? Reset hooks and listeners.");
+    reportDeadInputSide("LL key raw input failure? Reset hooks and listeners.", rawInputFailureReported,
+                        getTimeMillis());
     return true;
 }
 
@@ -258,10 +264,10 @@ void switchToNextScreen() {
 
 LRESULT CALLBACK MyKeyCallback(int nCode, WPARAM wParam, LPARAM lParam) {
     keyRawInputEventsWithoutHook = 0;
-    if (rawKeyboardSilent() || nCode != 0) {
+    const KBDLLHOOKSTRUCT& key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (rawKeyboardSilent((key.flags & LLKHF_INJECTED) != 0) || nCode != 0) {
         return passOn(nCode, wParam, lParam);
     }
-    const KBDLLHOOKSTRUCT& key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     if (!takeBusyFlag(hookCallbackLock, hookCallbackLockLastSet)) {
         if (keyUpOfInterest(wParam, key)) {
             startAnyKeyDownCheck();

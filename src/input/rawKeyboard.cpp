@@ -72,6 +72,8 @@ bool mouseHasKeyboard(int32_t mouse) {
 
 // ---- Watchdog ----
 
+std::atomic<int64_t> hookFailureReported{0};
+
 bool settingsWindowInFront() {
     const HWND settings = guiWnd;
     return settings != nullptr && GetForegroundWindow() == settings;
@@ -89,7 +91,7 @@ bool keyboardHookSilent() {
     if (keyRawInputEventsWithoutHook <= MAX_RAW_EVENTS_WITHOUT_HOOK || assignKeyboardPhase != PairingPhase::none) {
         return false;
     }
-    requestResetAfterGate("LL key hook failure? Reset hooks and listeners.");
+    reportDeadInputSide("LL key hook failure? Reset hooks and listeners.", hookFailureReported, getTimeMillis());
     return true;
 }
 
