@@ -85,7 +85,7 @@ void typeInto(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows, HWND e
 }
 
 // The key lands once in some window, the one in front.
-[[maybe_unused]] HWND typeIntoFront(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows) {
+HWND typeIntoFront(HANDLE keyboard, WORD vk, const std::vector<HWND>& windows) {
     SCOPED_TRACE(std::string("key ") + static_cast<char>(vk));
     const HWND receiver = typeKey(keyboard, vk, windows);
     EXPECT_NE(receiver, nullptr) << "lost or delivered twice";
@@ -197,5 +197,154 @@ TEST_P(KeyboardsPairedWithWindows, EachKeyLandsOnceInItsOwnWindowInFront) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyboardsPairedWithWindows, testing::ValuesIn(KEYBOARD_CASES), scenario::CaseName());
+
+struct TimingCase : scenario::NamedCase {
+    RawTiming rawTiming;
+};
+
+const TimingCase TIMINGS[] = {{{"RawFirst"}, RawTiming::HandledFirst}, {{"RawAfter"}, RawTiming::StillQueued}};
+
+// Both keyboards typed on once each, B last with its mouse's window in
+// front: the program knows both and the library asks about every key.
+void pairBothKeyboards(Desk& desk, HANDLE mouseA, HANDLE mouseB) {
+    scenario::moveEachMouse({mouseA, mouseB});
+    clickOn(mouseA, ON_WINDOW_A);
+    typeInto(desk.keyboardA, 'A', desk.windows(), desk.windowA);
+    clickOn(mouseB, ON_WINDOW_B);
+    typeInto(desk.keyboardB, 'B', desk.windows(), desk.windowB);
+}
+
+class KeyboardsAtOneDesk : public testing::TestWithParam<TimingCase> {
+protected:
+    scenario::Outcome runPaired(const std::string& options, const std::function<void(Desk&)>& drive) {
+        return scenario::run(setupFor(GetParam().rawTiming, pairedWithMice() + options), [&drive] {
+            Desk desk;
+            pairBothKeyboards(desk, winsim::addMouse(MOUSE_A), winsim::addMouse(MOUSE_B));
+            drive(desk);
+        });
+    }
+};
+
+// Keyboard A holds Shift while B types: B's keys are neither lost nor sent
+// elsewhere; the first goes to A's window, in front, as a capital.
+TEST_P(KeyboardsAtOneDesk, ShiftHeldOnOneKeyboardWhileTheOtherTypes) {
+    runPaired("", [](Desk& desk) {
+        const std::vector<HWND> windows = desk.windows();
+        typeInto(desk.keyboardA, 'C', windows, desk.windowA);
+        winsim::keyDown(desk.keyboardA, VK_SHIFT);
+        scenario::pause(KEY_GAP_MS);
+        EXPECT_EQ(typeIntoFront(desk.keyboardB, 'X', windows), desk.windowA);
+        typeIntoFront(desk.keyboardB, 'Y', windows);
+        winsim::keyUp(desk.keyboardA, VK_SHIFT);
+        scenario::pause(KEY_GAP_MS);
+        typeInto(desk.keyboardB, 'Z', windows, desk.windowB);
+        typeInto(desk.keyboardA, 'D', windows, desk.windowA);
+    });
+}
+
+// A start menu (a window that takes no injected keys) is open in front when
+// keyboard B types: its key goes to the menu, which stays open in front.
+TEST_P(KeyboardsAtOneDesk, AKeyForAStartMenuStaysWithIt) {
+    runPaired("", [](Desk& desk) {
+        typeInto(desk.keyboardA, 'C', desk.windows(), desk.windowA);
+        winsim::Program shell;
+        const HWND menu = shell.createWindow("Windows.UI.Core.CoreWindow", "Start", RECT{200, 200, 600, 600});
+        scenario::settle();
+        ASSERT_EQ(winsim::foregroundWindow(), menu);
+        typeInto(desk.keyboardB, 'S', {desk.windowA, desk.windowB, menu}, menu);
+    });
+}
+
+// A password manager types 25 keys into the window in front: each arrives
+// once, none counts as a key without raw input, so nothing is reported and
+// the keyboards go on as before.
+TEST_P(KeyboardsAtOneDesk, KeysInjectedByAnotherProgramAreLeftAlone) {
+    const scenario::Outcome outcome = runPaired("enable_logging=ON\n", [](Desk& desk) {
+        scenario::pause(PAST_RESET_GATE_MS);
+        winsim::Program passwordManager;
+        passwordManager.run([] {
+            for (int i = 0; i < 25; ++i) {
+                INPUT keys[2] = {};
+                keys[0].type = keys[1].type = INPUT_KEYBOARD;
+                keys[0].ki.wVk = keys[1].ki.wVk = 'P';
+                keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+                SendInput(2, keys, sizeof(INPUT));
+            }
+            return LRESULT{0};
+        });
+        scenario::settle();
+        EXPECT_EQ(keyDownsOf(desk.windowB, 'P'), 25u);
+        EXPECT_EQ(keyDownsOf(desk.windowA, 'P'), 0u);
+        typeInto(desk.keyboardA, 'C', desk.windows(), desk.windowA);
+        typeInto(desk.keyboardB, 'D', desk.windows(), desk.windowB);
+    });
+    EXPECT_EQ(coretest::countOf(outcome.log, "failure?"), 0u) << outcome.log;
+}
+
+// The system drops the keyboard hook while the main thread hangs, and the
+// user goes on typing: the raw side notices the silent hook and warns once,
+// however many keys come before the main thread can re-install the hook.
+TEST_P(KeyboardsAtOneDesk, AHookDroppedWhileTheMainThreadHangsIsReportedOnce) {
+    const scenario::Outcome outcome = runPaired("enable_logging=ON\n", [](Desk& desk) {
+        const std::vector<HWND> windows = desk.windows();
+        scenario::pause(PAST_RESET_GATE_MS);
+        setRemoveHookOnTimeout();
+        const DWORD mainThread = Quorvane::Instance()->mainThreadId;
+        winsim::stallThread(mainThread);
+        for (const WORD vk : {'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}) {
+            typeIntoFront(vk % 2 == 0 ? desk.keyboardB : desk.keyboardA, vk, windows);
+        }
+        EXPECT_EQ(winsim::hookCount(mainThread, WH_KEYBOARD_LL), 0u);
+        winsim::resumeThread(mainThread);
+        scenario::settle();
+        EXPECT_EQ(winsim::hookCount(mainThread, WH_KEYBOARD_LL), 1u) << "the reset installed it again";
+        typeIntoFront(desk.keyboardA, 'K', windows);
+        typeInto(desk.keyboardB, 'L', windows, desk.windowB);
+        typeInto(desk.keyboardA, 'M', windows, desk.windowA);
+    });
+    EXPECT_EQ(coretest::countOf(outcome.log, "[warning] LL key hook failure? Reset hooks and listeners."), 1u)
+        << outcome.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, KeyboardsAtOneDesk, testing::ValuesIn(TIMINGS), scenario::CaseName());
+
+struct TouchCase : scenario::NamedCase {
+    scenario::Installation installation;
+    RawTiming rawTiming;
+};
+
+class FocusReturnOnAKey : public testing::TestWithParam<TouchCase> {};
+
+// A touch on the other monitor takes the focus to the touched window; the
+// first key after it brings the mouse's window back and lands there, and so
+// do the keys after it. The touched window gets none.
+TEST_P(FocusReturnOnAKey, TheFirstKeyAfterATouchGoesToTheMouseWindow) {
+    const TouchCase& c = GetParam();
+    scenario::Setup setup = setupFor(c.rawTiming, "");
+    setup.installation = c.installation;
+    scenario::run(setup, [] {
+        Desk desk;
+        const HANDLE mouse = winsim::addMouse(MOUSE_A);
+        const HANDLE touchScreen = winsim::addDigitizer("\\\\?\\HID#VID_0EEF&PID_C000#touch");
+        scenario::moveEachMouse({mouse});
+        clickOn(mouse, ON_WINDOW_A);
+        typeInto(desk.keyboardA, 'A', desk.windows(), desk.windowA);
+
+        winsim::touchDown(touchScreen, ON_WINDOW_B);
+        winsim::touchUp(touchScreen);
+        scenario::pause(KEY_GAP_MS);
+        ASSERT_EQ(winsim::foregroundWindow(), desk.windowB) << "the touch took the focus";
+        typeInto(desk.keyboardA, 'K', desk.windows(), desk.windowA);
+        typeInto(desk.keyboardA, 'L', desk.windows(), desk.windowA);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installations, FocusReturnOnAKey,
+    testing::Values(TouchCase{{"ClassicRawFirst"}, scenario::Installation::Classic, RawTiming::HandledFirst},
+                    TouchCase{{"ClassicRawAfter"}, scenario::Installation::Classic, RawTiming::StillQueued},
+                    TouchCase{{"MultiRawFirst"}, scenario::Installation::Multi, RawTiming::HandledFirst},
+                    TouchCase{{"MultiRawAfter"}, scenario::Installation::Multi, RawTiming::StillQueued}),
+    scenario::CaseName());
 
 }  // namespace
