@@ -283,6 +283,15 @@ void takeWindowForWindowAssignedKeyboard(int32_t k) {
     switchWindowAssignedKeyboard = false;
 }
 
+// The keyboard's own release clears its mark, so that a lost keyboard hook
+// cannot leave it set.
+void noteKeyUp(int32_t k, USHORT vk) {
+    updateAmbiguity(k);
+    if (!ignoreThisKey(vk)) {
+        kbIsAnyKeyDown[k] = false;
+    }
+}
+
 int finishKey(int32_t k, USHORT vk, int result) {
     lastKeyWasScreenSwitch = false;
     updateAmbiguity(k);
@@ -347,7 +356,7 @@ int processRawKeyboardInput(const RAWINPUT& input) {
     if (programPaused || !multiKeyboardEnabled || device == nullptr) {
         return 0;
     }
-    const bool libraryAsks = dllKeyHookInstalled;
+    const bool libraryAsks = dllKeyHookInstalled;  // before this event installs it
     if (keyboardCount >= 2 && keyboardHookSilent()) {
         return 0;
     }
@@ -362,12 +371,7 @@ int processRawKeyboardInput(const RAWINPUT& input) {
     const bool up = (key.Flags & RI_KEY_BREAK) != 0;
     if (ignoreThisKey(key.VKey) || mixedKeyboardActions || up) {
         if (up) {
-            updateAmbiguity(k);
-        }
-        // The keyboard's own release clears its mark, so that a lost keyboard
-        // hook cannot leave it set.
-        if (up && !ignoreThisKey(key.VKey)) {
-            kbIsAnyKeyDown[k] = false;
+            noteKeyUp(k, key.VKey);
         }
         processPairingKey(k, key.VKey, up);
         return 0;
