@@ -44,6 +44,14 @@ case_helper_key_hook() {
     expect_code "$LAST_CODE" 0 "keyhook_check"
 }
 
+# SendInput on the thread that receives keyboard raw input (the product's
+# re-sent key) returns at once, its own raw input still queued to it: nothing
+# waits for that thread to take it. The simulated desktop does the same.
+case_sendinput_from_raw_input_receiver() {
+    probe resend-from-receiver 1000
+    expect_code "$LAST_CODE" 0 "qvprobe resend-from-receiver"
+}
+
 case_resources() {
     probe resources "$(winepath -w "$QV_BIN/Quorvane.exe")"
     expect_code "$LAST_CODE" 0 "resources of Quorvane.exe"

@@ -38,10 +38,17 @@
 //                                shown (within MS; prints "waiting" first)
 //   qvprobe checked CLASS ID 0|1 MS
 //                                0 once control ID's check state is 0 or 1
+//   qvprobe resend-from-receiver MS
+//                                a window of this thread receives keyboard
+//                                raw input, a low-level keyboard hook runs on
+//                                another thread; 0 when SendInput of a key on
+//                                this thread returns within MS with the key's
+//                                raw input still queued, and the hook sees it
 // Exit code 1 means the condition was not met, 2 wrong usage.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -441,6 +448,55 @@ int waitChecked(const char* className, const char* id, const char* state, DWORD 
     });
 }
 
+// ---- resend-from-receiver: SendInput on the keyboard raw-input receiver's thread ----
+std::atomic<int> keyHookCalls{0};
+
+LRESULT CALLBACK countingKeyHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) ++keyHookCalls;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Wine calls a low-level hook only once its thread retrieves messages: the
+// hook counts as installed when the loop has taken a first message.
+DWORD WINAPI keyHookThread(LPVOID installed) {
+    SetWindowsHookExA(WH_KEYBOARD_LL, countingKeyHook, GetModuleHandleA(nullptr), 0);
+    PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_APP) SetEvent(installed);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+// The raw input the key queues to this very thread cannot be taken while
+// SendInput runs: SendInput must not wait for it.
+int resendFromReceiver(DWORD limitMs) {
+    HWND receiver = CreateWindowExA(0, "STATIC", "receiver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+    const RAWINPUTDEVICE keyboards{1, 6, RIDEV_INPUTSINK, receiver};
+    HANDLE installed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (receiver == nullptr || !RegisterRawInputDevices(&keyboards, 1, sizeof keyboards) ||
+        CreateThread(nullptr, 0, keyHookThread, installed, 0, nullptr) == nullptr ||
+        WaitForSingleObject(installed, 5000) != WAIT_OBJECT_0) {
+        std::printf("set-up failed\n");
+        return 1;
+    }
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_SHIFT;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    const DWORD start = GetTickCount();
+    SendInput(2, keys, sizeof(INPUT));
+    const DWORD took = GetTickCount() - start;
+    MSG msg;
+    const bool queued = PeekMessageA(&msg, receiver, WM_INPUT, WM_INPUT, PM_NOREMOVE) != FALSE;
+    const int hooked = waitFor(5000, [] { return keyHookCalls >= 2; });
+    std::printf("SendInput took %lu ms; hook calls %d; own raw input %s\n", took, keyHookCalls.load(),
+                queued ? "still queued" : "not queued");
+    return took <= limitMs && queued && hooked == 0 ? 0 : 1;
+}
+
 DWORD timeoutArg(int argc, char** argv, int index) {
     return index < argc ? static_cast<DWORD>(std::strtoul(argv[index], nullptr, 10)) : 0;
 }
@@ -473,9 +529,10 @@ int main(int argc, char** argv) {
     if (command == "texts" && argc == 3) return checkTexts(argv[2]);
     if (command == "screenshot" && argc >= 4) return screenshot(argv[2], argv[3], timeoutArg(argc, argv, 4));
     if (command == "checked" && argc >= 5) return waitChecked(argv[2], argv[3], argv[4], timeoutArg(argc, argv, 5));
+    if (command == "resend-from-receiver") return resendFromReceiver(timeoutArg(argc, argv, 2));
     std::fprintf(stderr, "usage: qvprobe window CLASS MS | visible CLASS MS | pipe MS | touch-pipe | post CLASS | "
                  "mutex NAME MS | hold-mutex NAME MS | serve-pipe | appdata | resources EXE | target TITLE MS [X Y] | "
                  "shown-for CLASS LIMIT WAIT | rect CLASS [ID] | command CLASS ID | texts CLASS | "
-                 "screenshot CLASS PNG [MS] | checked CLASS ID 0|1 MS\n");
+                 "screenshot CLASS PNG [MS] | checked CLASS ID 0|1 MS | resend-from-receiver MS\n");
     return 2;
 }
