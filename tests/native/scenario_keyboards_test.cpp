@@ -118,18 +118,6 @@ void keyboardHookDroppedWhileTyping(HANDLE keyboard, WORD vk, const std::vector<
     EXPECT_EQ(winsim::hookCount(mainThread, WH_KEYBOARD_LL), 0u);
 }
 
-struct KeyboardCase : scenario::NamedCase {
-    RawTiming rawTiming;
-    bool hookDropped;
-};
-
-const KeyboardCase KEYBOARD_CASES[] = {
-    {{"RawFirst"}, RawTiming::HandledFirst, false},
-    {{"RawAfter"}, RawTiming::StillQueued, false},
-    {{"RawFirstHookDropped"}, RawTiming::HandledFirst, true},
-    {{"RawAfterHookDropped"}, RawTiming::StillQueued, true},
-};
-
 scenario::Setup setupFor(RawTiming rawTiming, const std::string& options) {
     scenario::Setup setup;
     setup.installation = scenario::Installation::Multi;
@@ -139,64 +127,65 @@ scenario::Setup setupFor(RawTiming rawTiming, const std::string& options) {
     return setup;
 }
 
-class KeyboardsPairedWithMice : public testing::TestWithParam<KeyboardCase> {};
+// Each keyboard's first key, typed into the window its mouse (the first for
+// A, the last for B) has just clicked: the program then knows both keyboards
+// and the library asks about every key.
+void typeFirstKeys(const Desk& desk, const std::vector<HANDLE>& mice) {
+    scenario::moveEachMouse(mice);
+    clickOn(mice.front(), ON_WINDOW_A);
+    typeInto(desk.keyboardA, 'A', desk.windows(), desk.windowA);
+    clickOn(mice.back(), ON_WINDOW_B);
+    typeInto(desk.keyboardB, 'B', desk.windows(), desk.windowB);
+}
 
-// Each keyboard types into its mouse's window: the window comes to the front
-// and the key is re-sent there, the original suppressed.
-TEST_P(KeyboardsPairedWithMice, EachKeyLandsOnceInItsMouseWindowInFront) {
-    const KeyboardCase& c = GetParam();
-    scenario::run(setupFor(c.rawTiming, pairedWithMice()), [&c] {
+enum class Pairing { WithMice, WithWindows };
+
+struct RoutingCase : scenario::NamedCase {
+    Pairing pairing;
+    RawTiming rawTiming;
+    bool hookDropped;
+};
+
+class KeyboardRoutingAtTheDesk : public testing::TestWithParam<RoutingCase> {};
+
+// Paired with mice, each keyboard types into its mouse's window; paired with
+// windows (multi-mouse off, one mouse), into the window in front at its first
+// key after a click. The window comes to the front and the key is re-sent
+// there, the original suppressed.
+TEST_P(KeyboardRoutingAtTheDesk, EachKeyLandsOnceInItsKeyboardsWindowInFront) {
+    const RoutingCase& c = GetParam();
+    const bool withMice = c.pairing == Pairing::WithMice;
+    scenario::run(setupFor(c.rawTiming, withMice ? pairedWithMice() : pairedWithWindows()), [&c, withMice] {
         Desk desk;
-        const HANDLE mouseA = winsim::addMouse(MOUSE_A);
-        const HANDLE mouseB = winsim::addMouse(MOUSE_B);
+        std::vector<HANDLE> mice{winsim::addMouse(MOUSE_A)};
+        if (withMice) {
+            mice.push_back(winsim::addMouse(MOUSE_B));
+        }
         const std::vector<HWND> windows = desk.windows();
-        scenario::moveEachMouse({mouseA, mouseB});
-        clickOn(mouseA, ON_WINDOW_A);
-        typeInto(desk.keyboardA, 'A', windows, desk.windowA);
-        clickOn(mouseB, ON_WINDOW_B);
-        typeInto(desk.keyboardB, 'B', windows, desk.windowB);
+        typeFirstKeys(desk, mice);
         if (c.hookDropped) {
             keyboardHookDroppedWhileTyping(desk.keyboardB, 'H', windows, desk.windowB);
         }
-
+        // Few enough keys that the raw side does not yet take a dropped hook
+        // for dead.
         typeInto(desk.keyboardA, 'C', windows, desk.windowA);
         typeInto(desk.keyboardB, 'D', windows, desk.windowB);
-        typeInto(desk.keyboardA, 'E', windows, desk.windowA);
+        typeInto(desk.keyboardB, 'E', windows, desk.windowB);
         typeInto(desk.keyboardA, 'F', windows, desk.windowA);
-        typeInto(desk.keyboardB, 'G', windows, desk.windowB);
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyboardsPairedWithMice, testing::ValuesIn(KEYBOARD_CASES), scenario::CaseName());
-
-class KeyboardsPairedWithWindows : public testing::TestWithParam<KeyboardCase> {};
-
-// With one mouse, each keyboard takes the window in front at its first key
-// after a click, and brings it back to the front for its later keys.
-TEST_P(KeyboardsPairedWithWindows, EachKeyLandsOnceInItsOwnWindowInFront) {
-    const KeyboardCase& c = GetParam();
-    scenario::run(setupFor(c.rawTiming, pairedWithWindows()), [&c] {
-        Desk desk;
-        const HANDLE mouse = winsim::addMouse(MOUSE_A);
-        const std::vector<HWND> windows = desk.windows();
-        scenario::moveEachMouse({mouse});
-        clickOn(mouse, ON_WINDOW_A);
-        typeInto(desk.keyboardA, 'A', windows, desk.windowA);
-        clickOn(mouse, ON_WINDOW_B);
-        typeInto(desk.keyboardB, 'B', windows, desk.windowB);
-        if (c.hookDropped) {
-            keyboardHookDroppedWhileTyping(desk.keyboardB, 'H', windows, desk.windowB);
-        }
-
-        typeInto(desk.keyboardA, 'C', windows, desk.windowA);
-        typeInto(desk.keyboardB, 'D', windows, desk.windowB);
-        typeInto(desk.keyboardA, 'E', windows, desk.windowA);
-        typeInto(desk.keyboardA, 'F', windows, desk.windowA);
-        typeInto(desk.keyboardB, 'G', windows, desk.windowB);
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, KeyboardsPairedWithWindows, testing::ValuesIn(KEYBOARD_CASES), scenario::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyboardRoutingAtTheDesk,
+    testing::Values(RoutingCase{{"MiceRawFirst"}, Pairing::WithMice, RawTiming::HandledFirst, false},
+                    RoutingCase{{"MiceRawAfter"}, Pairing::WithMice, RawTiming::StillQueued, false},
+                    RoutingCase{{"MiceRawFirstHookDropped"}, Pairing::WithMice, RawTiming::HandledFirst, true},
+                    RoutingCase{{"MiceRawAfterHookDropped"}, Pairing::WithMice, RawTiming::StillQueued, true},
+                    RoutingCase{{"WindowsRawFirst"}, Pairing::WithWindows, RawTiming::HandledFirst, false},
+                    RoutingCase{{"WindowsRawAfter"}, Pairing::WithWindows, RawTiming::StillQueued, false},
+                    RoutingCase{{"WindowsRawFirstHookDropped"}, Pairing::WithWindows, RawTiming::HandledFirst, true},
+                    RoutingCase{{"WindowsRawAfterHookDropped"}, Pairing::WithWindows, RawTiming::StillQueued, true}),
+    scenario::CaseName());
 
 struct TimingCase : scenario::NamedCase {
     RawTiming rawTiming;
@@ -204,29 +193,19 @@ struct TimingCase : scenario::NamedCase {
 
 const TimingCase TIMINGS[] = {{{"RawFirst"}, RawTiming::HandledFirst}, {{"RawAfter"}, RawTiming::StillQueued}};
 
-// Both keyboards typed on once each, B last with its mouse's window in
-// front: the program knows both and the library asks about every key.
-void pairBothKeyboards(Desk& desk, HANDLE mouseA, HANDLE mouseB) {
-    scenario::moveEachMouse({mouseA, mouseB});
-    clickOn(mouseA, ON_WINDOW_A);
-    typeInto(desk.keyboardA, 'A', desk.windows(), desk.windowA);
-    clickOn(mouseB, ON_WINDOW_B);
-    typeInto(desk.keyboardB, 'B', desk.windows(), desk.windowB);
-}
-
 class KeyboardsAtOneDesk : public testing::TestWithParam<TimingCase> {
 protected:
     scenario::Outcome runPaired(const std::string& options, const std::function<void(Desk&)>& drive) {
         return scenario::run(setupFor(GetParam().rawTiming, pairedWithMice() + options), [&drive] {
             Desk desk;
-            pairBothKeyboards(desk, winsim::addMouse(MOUSE_A), winsim::addMouse(MOUSE_B));
+            typeFirstKeys(desk, {winsim::addMouse(MOUSE_A), winsim::addMouse(MOUSE_B)});
             drive(desk);
         });
     }
 };
 
 // Keyboard A holds Shift while B types: B's keys are neither lost nor sent
-// elsewhere; the first goes to A's window, in front, as a capital.
+// behind the window in front; the first goes to A's window, in front.
 TEST_P(KeyboardsAtOneDesk, ShiftHeldOnOneKeyboardWhileTheOtherTypes) {
     runPaired("", [](Desk& desk) {
         const std::vector<HWND> windows = desk.windows();

@@ -95,10 +95,11 @@ inline std::string configPath(const winsim::ScopedAppData& appData) {
     return coretest::programFolder(appData) + "/CONFIG.ini";
 }
 
-// Waits until the program has handled everything it was handed so far: every
-// message loop of the desktop (the program's and the other programs') waits
-// with nothing queued, and the clock, which every sleeping job moves, has
-// stood still, both for a run of consecutive looks.
+// Waits until the program has handled everything it was handed so far: no
+// input event is on its way, every message loop of the desktop (the
+// program's and the other programs') waits with nothing queued, and the
+// clock, which every sleeping job moves, has stood still, all for a run of
+// consecutive looks.
 inline void settle() {
     constexpr int QUIET_LOOKS = 15;
     int quiet = 0;
@@ -107,7 +108,8 @@ inline void settle() {
     while (quiet < QUIET_LOOKS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int64_t clockNow = winsim::now();
-        quiet = winsim::busyMessageLoops().empty() && clockNow == clockSeen ? quiet + 1 : 0;
+        const bool idle = winsim::inputEventsInFlight() == 0 && winsim::busyMessageLoops().empty();
+        quiet = idle && clockNow == clockSeen ? quiet + 1 : 0;
         clockSeen = clockNow;
         if (std::chrono::steady_clock::now() > deadline) {
             std::ostringstream busy;

@@ -1,5 +1,6 @@
 // The input pipeline: one event at a time, the system's own threads, the
 // switches and the log of what became of each event.
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -162,6 +163,12 @@ void setInputSettings(const InputSettings& changed) {
 std::vector<InputEvent> inputEvents() {
     Lock lock(deskLock());
     return {pipeline().log.begin(), pipeline().log.end()};
+}
+
+size_t inputEventsInFlight() {
+    Lock lock(deskLock());
+    const auto& log = pipeline().log;
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const InputEvent& e) { return !e.complete; }));
 }
 
 void clearInputEvents() {

@@ -284,3 +284,26 @@ TEST_F(InputTest, RawInputHandledFirstDoesNotWaitForAReceiverInsideSendInput) {
     EXPECT_TRUE(eventually([] { return lastEvent(WM_KEYDOWN)->injected; }));
     EXPECT_TRUE(eventually([] { return receiverLog().rawCopy().size() == 3; }));
 }
+
+// A key waiting for the library's query is still on its way.
+TEST_F(InputTest, AKeyAwaitingTheLibrarysQueryIsInFlight) {
+    winsim::InputSettings s = winsim::inputSettings();
+    s.companionTimeoutMs = 10000;
+    winsim::setInputSettings(s);
+    Program receiverThread;
+    HWND receiver = makeReceiver(receiverThread, 1, 6);
+    std::atomic<bool> answer{false};
+    receiverLog().answerKeyQuery = [&](WPARAM, LPARAM) {
+        eventually([&] { return answer.load(); });
+        return LRESULT{0};
+    };
+    InstallKeyHookDLL(receiver);
+    HANDLE keyboard = winsim::addKeyboard("keyboard");
+    EXPECT_EQ(winsim::inputEventsInFlight(), 0u);
+    std::thread typing([&] { winsim::keyDown(keyboard, 'Q'); });
+    EXPECT_TRUE(eventually([] { return winsim::inputEventsInFlight() == 1; }));
+    answer = true;
+    typing.join();
+    EXPECT_EQ(winsim::inputEventsInFlight(), 0u);
+    UninstallKeyHookDLL();
+}

@@ -149,6 +149,9 @@ struct InputEvent {
 };
 std::vector<InputEvent> inputEvents();
 void clearInputEvents();
+// Events still on their way: in the hooks, or waiting for the companion
+// library's query before delivery.
+size_t inputEventsInFlight();
 
 POINT cursorPos();
 RECT clipRect();  // the clip in force: another program's or the virtual screen
