@@ -292,9 +292,11 @@ bool isCaptionedTopLevelWindow(HWND window) {
            (style & WS_CAPTION) != 0;
 }
 
+// Read without asking the window: GetWindowText would send WM_GETTEXT to a
+// window of this process and wait for its thread, inside the mouse hook.
 bool isTitledWindow(HWND window) {
-    char title[TITLE_BUFFER_SIZE] = {};
-    return GetWindowTextA(window, title, TITLE_BUFFER_SIZE) > 0;
+    WCHAR title[TITLE_BUFFER_SIZE] = {};
+    return InternalGetWindowText(window, title, TITLE_BUFFER_SIZE) > 0;
 }
 
 BOOL CALLBACK checkThenRecordPlacement(HWND window, LPARAM) {

@@ -91,4 +91,39 @@ INSTANTIATE_TEST_SUITE_P(Presses, RestoreOrder,
                                          RestoreCase{{"TouchTapMultiOneMouse"}, Installation::Multi, 1, true}),
                          scenario::CaseName());
 
+// The retarget runs inside the mouse hook: a window of the program's own
+// whose thread hangs (the settings window, minimised) must not hold up the
+// press, which the system would otherwise pass on only after its time-out.
+TEST(RestoreOrderWithAHungWindow, ThePressIsNotHeldUpByTheProgramsOwnMinimisedWindow) {
+    scenario::Setup setup;
+    setup.options = "open_on_current_work_screen=ON\n";
+    scenario::run(setup, [] {
+        winsim::Program apps;
+        const HWND report = apps.createWindow("Report", "quarterly report", ON_THE_LEFT);
+        const HWND settings = scenario::openSettingsWindow();
+        ASSERT_TRUE(settings);
+        ShowWindow(settings, SW_MINIMIZE);
+        scenario::settle();
+        const std::vector<HANDLE> mice = scenario::plugInMice(1);
+        scenario::moveEachMouse(mice);
+        ASSERT_TRUE(scenario::moveTo(mice.back(), POINT{600, 500})) << winsim::cursorPos();
+        winsim::advance(60);
+
+        const DWORD settingsThread = winsim::windowInfo(settings).threadId;
+        winsim::stallThread(settingsThread);
+        winsim::clearInputEvents();
+        winsim::mouseClick(mice.back());
+        const auto events = winsim::inputEvents();
+        winsim::resumeThread(settingsThread);
+        scenario::settle();
+        ASSERT_FALSE(events.empty());
+        for (const auto& event : events) {
+            for (const auto& hook : event.hooks) {
+                EXPECT_FALSE(hook.timedOut) << "message " << event.message;
+            }
+        }
+        EXPECT_EQ(scenario::clicksOn(report), 1u);
+    });
+}
+
 }  // namespace

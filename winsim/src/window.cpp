@@ -747,7 +747,10 @@ int WINAPI GetDlgCtrlID(HWND hwnd) {
     return w ? w->id : 0;
 }
 
-int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
+namespace {
+
+// The text the window keeps, as WM_GETTEXT's default handling hands it out.
+int copyTitle(HWND hwnd, LPSTR buffer, int max) {
     if (!buffer || max <= 0) return 0;
     Lock lock(deskLock());
     Window* w = findWindow(hwnd);
@@ -758,6 +761,39 @@ int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
     size_t n = std::min(w->title.size(), static_cast<size_t>(max - 1));
     std::memcpy(buffer, w->title.data(), n);
     buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+// As on Windows and Wine: a window of the calling process is asked with
+// WM_GETTEXT, on its own thread (the caller waits for that thread); another
+// process's window gives its kept text without being asked.
+int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
+    if (!buffer || max <= 0) return 0;
+    bool ownProcess = false;
+    {
+        Lock lock(deskLock());
+        Window* w = findWindow(hwnd);
+        ownProcess = w && w->pid == self().pid;
+    }
+    if (!ownProcess) return copyTitle(hwnd, buffer, max);
+    buffer[0] = '\0';
+    return static_cast<int>(SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buffer)));
+}
+
+// Never sends a message: the kept text of any window.
+int WINAPI InternalGetWindowText(HWND hwnd, LPWSTR buffer, int max) {
+    if (!buffer || max <= 0) return 0;
+    Lock lock(deskLock());
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        buffer[0] = L'\0';
+        return 0;
+    }
+    size_t n = std::min(w->title.size(), static_cast<size_t>(max - 1));
+    for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(w->title[i]);
+    buffer[n] = L'\0';
     return static_cast<int>(n);
 }
 
@@ -926,7 +962,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         w->title = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
         return TRUE;
     }
-    case WM_GETTEXT: return GetWindowTextA(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXT: return copyTitle(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH: return GetWindowTextLengthA(hwnd);
     case WM_SETFONT: {
         Lock lock(deskLock());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <winsim/desktop.h>
@@ -156,6 +157,38 @@ TEST(CrossThreadSend, AWaitingSenderServesSendsThatComeBack) {
     Pump second(reentrantProc);
     g_other = second.hwnd;
     EXPECT_EQ(SendMessageA(first.hwnd, WM_APP + 3, 0, 0), 41);
+}
+
+LRESULT CALLBACK answersItsTextProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_GETTEXT) {
+        const std::string answer = "answered";
+        const size_t n = std::min(answer.size(), static_cast<size_t>(wParam) - 1);
+        answer.copy(reinterpret_cast<LPSTR>(lParam), n);
+        reinterpret_cast<LPSTR>(lParam)[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A window of the caller's own process is asked for its text on its own
+// thread, so the caller waits for that thread; another process's window and
+// InternalGetWindowText give the kept text without asking anybody.
+TEST(WindowText, OwnProcessWindowsAreAskedOthersAreRead) {
+    Pump pump(answersItsTextProc);
+    SetWindowTextA(pump.hwnd, "kept");
+    char text[32] = {};
+    EXPECT_EQ(GetWindowTextA(pump.hwnd, text, sizeof text), 8);
+    EXPECT_STREQ(text, "answered");
+    WCHAR wide[32] = {};
+    EXPECT_EQ(InternalGetWindowText(pump.hwnd, wide, 32), 4);
+    EXPECT_EQ(std::wstring(wide), L"kept");
+
+    winsim::Program other;
+    const HWND window = other.createWindow("Editor", "notes", RECT{0, 0, 100, 100});
+    winsim::stallThread(other.threadId());
+    EXPECT_EQ(GetWindowTextA(window, text, sizeof text), 5) << "read, not asked: the owner hangs";
+    EXPECT_STREQ(text, "notes");
+    winsim::resumeThread(other.threadId());
 }
 
 TEST(Timers, TimerProcRunsOnDispatchOnceTheIntervalPassed) {

@@ -297,6 +297,7 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd);
 HWND WINAPI GetDlgItem(HWND parent, int id);
 int WINAPI GetDlgCtrlID(HWND hwnd);
 int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int max);
+int WINAPI InternalGetWindowText(HWND hwnd, LPWSTR buffer, int max);
 int WINAPI GetWindowTextLengthA(HWND hwnd);
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);
 int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int max);
