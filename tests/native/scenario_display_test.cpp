@@ -291,9 +291,11 @@ TEST_P(ManyClicks, LeaveNoMoreThanTheLastVerdictBehind) {
         ASSERT_TRUE(scenario::moveTo(mice.back(), POINT{500, 400})) << winsim::cursorPos();
 
         constexpr size_t CLICKS = 200;
+        // 60 ms apart: whatever a click starts (a foreground check sleeps 50 ms)
+        // is over before the next one, as it would be in real time.
         for (size_t i = 0; i < CLICKS; ++i) {
             winsim::mouseClick(mice.back());
-            winsim::advance(60);
+            scenario::pause(60);
         }
         // Every verdict so far is older than 50 ms when the last click's is made.
         scenario::pause(60);
