@@ -5,6 +5,7 @@
 #include "core/shutdown.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
@@ -151,6 +152,7 @@ Quorvane* Quorvane::Instance() {
 }
 
 void Quorvane::Init() {
+    startWorkers();
     initialiseArrays();
     readSettings();
     checkMonitors();

@@ -14,11 +14,8 @@ std::string mouseNames[MAX_MICE];
 std::string keyboardNames[MAX_KEYBOARDS];
 
 std::future<void> futKeyboardAssignedMessageTimer;
-std::future<void> futMoveMouse;
-std::future<void> futCheckForeground;
 std::future<void> futConfigurator;
 std::future<void> futNotificationRemover;
-std::future<void> fut;
 
 std::thread pipeListenerThread;
 

@@ -47,11 +47,8 @@ extern std::string keyboardNames[MAX_KEYBOARDS];
 
 // Background jobs; each new job replaces the one before (see replaceFuture).
 extern std::future<void> futKeyboardAssignedMessageTimer;
-extern std::future<void> futMoveMouse;
-extern std::future<void> futCheckForeground;
 extern std::future<void> futConfigurator;
 extern std::future<void> futNotificationRemover;
-extern std::future<void> fut;
 
 extern std::thread pipeListenerThread;
 

@@ -2,10 +2,10 @@
 
 #include "core/settings.h"
 #include "core/statics.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/hooks.h"
 #include "input/pairing.h"
-#include "input/pointerMoves.h"
 #include "input/rawInput.h"
 #include "input/rawKeyboard.h"
 #include "input/rawMouse.h"
@@ -17,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 std::atomic<bool> changeForegroundLock{false};
 std::atomic<int64_t> changeForegroundLockLastSet{0};
@@ -214,7 +213,7 @@ void setForegroundAndFocus(HWND hwnd, bool mayWait) {
     if (mayWait) {
         detachThreadInput(links);
     } else {
-        std::thread(detachThreadInput, links).detach();  // a hook must not wait for it
+        inputWorker().post([links] { detachThreadInput(links); });  // a hook must not wait for it
     }
 }
 
@@ -222,7 +221,9 @@ void checkForegroundWindowAsync(bool afterFocusWork) {
     if (!takeBusyFlag(futCheckForegroundLock, futCheckForegroundLockLastSet)) {
         return;
     }
-    startJobAfterPrevious(futCheckForeground, [afterFocusWork] { checkForegroundWindow(afterFocusWork); });
+    if (!focusWorker().post([afterFocusWork] { checkForegroundWindow(afterFocusWork); })) {
+        futCheckForegroundLock = false;  // dropped: nothing holds the flag
+    }
 }
 
 void checkForegroundWindow(bool afterFocusWork) {

@@ -1,6 +1,7 @@
 #include "input/ghostPointers.h"
 
 #include "core/Quorvane.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 
 #include <memory>
@@ -94,6 +95,37 @@ private:
 bool isMouseIndex(int32_t mouse) {
     return mouse >= 0 && mouse < MAX_MICE;
 }
+
+// ---- Parking state ----
+// Per mouse: a count of the changes made to its ghost windows, times two,
+// plus one while they are known to be parked and hidden. A show or move
+// bumps it after its window calls; a hide marks it parked only when nothing
+// bumped it during its own calls, so a ghost is never taken for parked
+// while it is visible.
+std::atomic<uint32_t> ghostParking[MAX_MICE];
+// The normal window that was parked: a slot that got other windows since
+// (a new pair, or mice renumbered) is not parked.
+std::atomic<HWND> parkedWindow[MAX_MICE];
+
+constexpr uint32_t PARKED = 1;
+
+bool isParked(int32_t mouse, HWND normal) {
+    return (ghostParking[mouse] & PARKED) != 0 && normal != nullptr && parkedWindow[mouse] == normal;
+}
+
+void markUnparked(int32_t mouse) {
+    uint32_t state = ghostParking[mouse];
+    while (!ghostParking[mouse].compare_exchange_weak(state, (state | PARKED) + 1)) {
+    }
+}
+
+void markParked(int32_t mouse, uint32_t stateBefore, HWND normal) {
+    if (ghostParking[mouse].compare_exchange_strong(stateBefore, (stateBefore + 2) | PARKED)) {
+        parkedWindow[mouse] = normal;
+    }
+}
+
+std::atomic<bool> captureQueued[MAX_MICE];
 
 HCURSOR ghostShapeOf(int32_t mouse) {
     std::lock_guard lock(ghostCursorsMutex);
@@ -232,6 +264,7 @@ void moveGhostCursor(int32_t mouse) {
             place(window, *placement);
         }
     }
+    markUnparked(mouse);
 }
 
 POINT cursorHotspot(HCURSOR cursor) {
@@ -269,6 +302,12 @@ void checkAndUpdateMouseCursor(int32_t mouse) {
     }
 }
 
+void requestCursorCapture(int32_t mouse) {
+    if (isMouseIndex(mouse)) {
+        cursorCaptureWorker().postOnce(captureQueued[mouse], [mouse] { checkAndUpdateMouseCursor(mouse); });
+    }
+}
+
 void showGhostCursor(int32_t mouse) {
     const std::optional<GhostPlacement> placement = ghostPlacement(mouse);
     if (!placement) {
@@ -285,13 +324,30 @@ void showGhostCursor(int32_t mouse) {
     place(chosen, *placement);
     InvalidateRect(chosen, nullptr, TRUE);
     hideIfWindow(useInverted ? normal : inverted);
+    markUnparked(mouse);
 }
 
-void hideGhostCursor(int32_t mouse) {
+void revealGhostWindows(int32_t mouse) {
     if (isMouseIndex(mouse)) {
-        park(ghostCursorWnds[mouse]);
-        park(ghostCursorWndsInv[mouse]);
+        ShowWindow(ghostCursorWnds[mouse], SW_SHOWNOACTIVATE);
+        ShowWindow(ghostCursorWndsInv[mouse], SW_SHOWNOACTIVATE);
+        markUnparked(mouse);
     }
+}
+
+// Called on every mouse event: a parked ghost costs one look at its state.
+void hideGhostCursor(int32_t mouse) {
+    if (!isMouseIndex(mouse)) {
+        return;
+    }
+    const uint32_t before = ghostParking[mouse];
+    const HWND normal = ghostCursorWnds[mouse];
+    if (isParked(mouse, normal)) {
+        return;
+    }
+    park(normal);
+    park(ghostCursorWndsInv[mouse]);
+    markParked(mouse, before, normal);
 }
 
 bool isMostlyWhite(int x, int y, int width, int height) {

@@ -40,13 +40,20 @@ void moveGhostCursor(int32_t mouse);
 POINT cursorHotspot(HCURSOR cursor);
 
 // Takes the system pointer's current shape as mouse's ghost shape. Sleeps
-// 1 ms first, so callers run it on a thread of their own.
+// 1 ms first, so callers run it on a worker.
 void checkAndUpdateMouseCursor(int32_t mouse);
+// Queues checkAndUpdateMouseCursor(mouse) on the cursor-capture worker. A
+// capture of a mouse asked for while one of the same mouse is still queued
+// is the same capture: at most one is pending per mouse.
+void requestCursorCapture(int32_t mouse);
 // Shows mouse's ghost pointer at its remembered point, inverted for a
 // monochrome shape over a light background, and hides its other window;
 // nothing for a mouse without a screen.
 void showGhostCursor(int32_t mouse);
-// Parks both ghost windows of mouse at (-100, -100) and hides them.
+// Makes both windows of mouse's ghost visible where they stand.
+void revealGhostWindows(int32_t mouse);
+// Parks both ghost windows of mouse at (-100, -100) and hides them. A ghost
+// already parked so, and neither shown nor moved since, gets no window call.
 void hideGhostCursor(int32_t mouse);
 
 // Whether the mean R + G + B of the screen area is above 384.

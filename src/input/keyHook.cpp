@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
 #include "input/hooks.h"
@@ -50,8 +51,11 @@ bool keyUpOfInterest(WPARAM message, const KBDLLHOOKSTRUCT& key) {
            !ignoreThisKey(static_cast<int>(key.vkCode));
 }
 
+// One check queued covers every key-up before it starts.
+std::atomic<bool> anyKeyDownCheckQueued{false};
+
 void startAnyKeyDownCheck() {
-    startReceiverJob([] { checkIsAnyKeyDown(true); });
+    backgroundWorker().postOnce(anyKeyDownCheckQueued, [] { checkIsAnyKeyDown(true); });
 }
 
 LRESULT passOn(int nCode, WPARAM message, LPARAM lParam) {
@@ -124,8 +128,7 @@ void moveCurrentMouseToNextScreen() {
     const int32_t screen = nextScreen(onScreen[mouse]);
     onScreen[mouse] = screen;
     const POINT point = screenLastMouse[mouse][screen];
-    SetCursorPos(point.x, point.y);
-    SetCursorPos(point.x, point.y);
+    placePointerNow(point.x, point.y);
     moveMouse(point.x, point.y);
     hideGhostCursor(mouse);
     resetMouseSpeedBenchmarking();
@@ -274,8 +277,7 @@ LRESULT CALLBACK MyKeyCallback(int nCode, WPARAM wParam, LPARAM lParam) {
         }
         return passOn(nCode, wParam, lParam);
     }
-    const int32_t mouse = currentMouse;
-    startReceiverJob([mouse] { checkAndUpdateMouseCursor(mouse); });
+    requestCursorCapture(currentMouse);
     const bool swallow = handleKey(wParam, key);
     foregroundChangeEventOccurred = false;
     hookCallbackLock = false;

@@ -95,6 +95,9 @@ bool IsPenEvent(const MSLLHOOKSTRUCT& event) {
 }
 
 LRESULT passMouseEvent(WPARAM message, LPARAM lParam) {
+    if (message == WM_MOUSEMOVE) {
+        notePointerMoved();  // the system moves the pointer once the hooks let the move go
+    }
     return CallNextHookEx(Quorvane::Instance()->mouseHook, 0, message, lParam);
 }
 

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/confinement.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
@@ -81,7 +82,7 @@ void leftButtonUp(bool touch, int64_t now) {
         }
         if (keyFocusOnPenUp) {
             const HWND window = windowOf(mouse);
-            startJobAfterPrevious(fut, [window] { changeForegroundWindow(window, true); });
+            focusWorker().post([window] { changeForegroundWindow(window, true); });
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         checkForegroundWindowAsync(false);
@@ -96,7 +97,7 @@ void rightButtonUp(int64_t now) {
         return;
     }
     lastCheckedForBenchmarkSaveNeeded = now;
-    startReceiverJob(checkForBenchmarkSaveNeeded);
+    backgroundWorker().post([] { checkForBenchmarkSaveNeeded(); });
 }
 
 void buttonUpWork(WPARAM message, bool touch, int64_t now) {
@@ -121,7 +122,7 @@ bool takenForDelayedClick(WPARAM message, const MSLLHOOKSTRUCT& event) {
         const int x = event.pt.x;
         const int y = event.pt.y;
         const int delay = delayedClickDelayMs;
-        startReceiverJob([x, y, delay] { waitThenClick(x, y, delay); });
+        backgroundWorker().post([x, y, delay] { waitThenClick(x, y, delay); });
     }
     return true;
 }
@@ -185,8 +186,7 @@ LRESULT carryOutMouseChange(WPARAM message, LPARAM lParam) {
     Sleep(MOUSE_CHANGE_SETTLE_MS);
     POINT point{};
     if (rememberedPoint(currentMouse, point)) {
-        SetCursorPos(point.x, point.y);
-        SetCursorPos(point.x, point.y);
+        placePointerNow(point.x, point.y);
         moveMouse(point.x, point.y);
     }
     if (returnFocusOnMouseChange && message != WM_LBUTTONDOWN && message != WM_RBUTTONDOWN && focusDueOnMouseChange()) {
@@ -251,7 +251,7 @@ void endStepsOfMouseEvent() {
     const int32_t mouse = currentMouse;
     hideGhostCursor(mouse);
     lastMoveWasPen = false;
-    startReceiverJob([mouse] { checkAndUpdateMouseCursor(mouse); });
+    requestCursorCapture(mouse);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include "core/Quorvane.h"
 #include "core/statics.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -24,10 +25,58 @@ LONG toAbsolute(long pixel, int32_t stepsPerPixel) {
     return static_cast<LONG>(static_cast<int32_t>(static_cast<int64_t>(pixel) * stepsPerPixel));
 }
 
+// Every placement of the real pointer, asked for or done by a physical move,
+// takes the next stamp; a queued move whose stamp is no longer the latest has
+// been overtaken and is dropped.
+std::atomic<uint64_t> latestPointerStamp{0};
+
+// The newest move asked of the worker; older ones it never reached are gone.
+struct QueuedMove {
+    int x = 0;
+    int y = 0;
+    bool delay = false;
+    uint64_t stamp = 0;
+};
+std::mutex queuedMoveMutex;
+QueuedMove queuedMove;
+uint64_t lastMoveCarriedOut = 0;  // the worker's own
+std::atomic<bool> moveRunQueued{false};
+
+bool overtaken(uint64_t stamp) {
+    return stamp != latestPointerStamp.load();
+}
+
+void carryOutQueuedMove() {
+    QueuedMove move;
+    {
+        std::lock_guard lock(queuedMoveMutex);
+        move = queuedMove;
+    }
+    if (move.stamp == lastMoveCarriedOut || overtaken(move.stamp)) {
+        return;
+    }
+    lastMoveCarriedOut = move.stamp;
+    if (move.delay) {
+        Sleep(1);
+    }
+    // Looked at again after the pause: a physical move may have come meanwhile.
+    if (!overtaken(move.stamp)) {
+        moveMouseAsync(move.x, move.y, false);
+    }
+}
+
 }  // namespace
 
+void notePointerMoved() {
+    ++latestPointerStamp;
+}
+
 bool moveMouse(int x, int y) {
-    return postRequest(x, y);
+    if (Quorvane::Instance()->mainThreadId == 0) {
+        return false;  // before start-up the move is lost, as it always was
+    }
+    startMoveMouseJob(x, y, false);
+    return true;
 }
 
 void moveMouseAsync(int x, int y, bool delay) {
@@ -41,7 +90,17 @@ void moveMouseAsync(int x, int y, bool delay) {
 }
 
 void startMoveMouseJob(int x, int y, bool delay) {
-    startJobAfterPrevious(futMoveMouse, [x, y, delay] { moveMouseAsync(x, y, delay); });
+    {
+        std::lock_guard lock(queuedMoveMutex);
+        queuedMove = QueuedMove{x, y, delay, ++latestPointerStamp};
+    }
+    pointerMoveWorker().postOnce(moveRunQueued, [] { carryOutQueuedMove(); });
+}
+
+void placePointerNow(int x, int y) {
+    notePointerMoved();
+    SetCursorPos(x, y);
+    SetCursorPos(x, y);
 }
 
 void startJobAfterPrevious(std::future<void>& slot, std::function<void()> work) {
@@ -61,7 +120,7 @@ void startJobAfterPrevious(std::future<void>& slot, std::function<void()> work) 
 void LaunchMouseInputThread(long x, long y, short mouseData, unsigned long flags, unsigned long extraInfo) {
     const LONG dx = toAbsolute(x, absoluteStepsPerPixel(SM_CXSCREEN));
     const LONG dy = toAbsolute(y, absoluteStepsPerPixel(SM_CYSCREEN));
-    std::thread(MouseInputWorker, dx, dy, mouseData, flags, extraInfo).detach();
+    inputWorker().post([dx, dy, mouseData, flags, extraInfo] { MouseInputWorker(dx, dy, mouseData, flags, extraInfo); });
 }
 
 void MouseInputWorker(long dx, long dy, short mouseData, unsigned long flags, unsigned long extraInfo) {

@@ -10,17 +10,23 @@
 constexpr unsigned long INJECTED_INPUT_TAG = 0x12348;  // re-played clicks and wheel turns, lock-key presses
 constexpr unsigned long INJECTED_CLICK_TAG = 0x12349;  // the delayed click, which counts as touch
 
-// Asks the main thread to put the real pointer at (x, y). False when the
-// request could not be posted (before start-up has stored the main thread):
-// the move is then lost.
+// Asks for the real pointer to be put at (x, y), as startMoveMouseJob does.
+// False before start-up has stored the main thread: the move is then lost.
 bool moveMouse(int x, int y);
 
 // Puts the real pointer at (x, y), after 1 ms when delay is set.
 void moveMouseAsync(int x, int y, bool delay);
 
-// Runs moveMouseAsync on a job held in futMoveMouse. Moves happen in the
-// order they were asked for, and the caller never waits for one.
+// Hands the move to the pointer-move worker; the caller never waits for it.
+// Only the newest move asked for is carried out: one that a newer move (asked
+// for, or made by a physical event) has overtaken before it lands is dropped.
 void startMoveMouseJob(int x, int y, bool delay);
+// A physical event is moving the real pointer: moves asked for before it are
+// overtaken.
+void notePointerMoved();
+// Puts the real pointer at (x, y) at once, on the calling thread; moves asked
+// for before it are overtaken.
+void placePointerNow(int x, int y);
 
 // Starts `work` on a job of its own and stores its future in `slot`. The job
 // first waits for the job that `slot` held before and releases that future
@@ -28,7 +34,8 @@ void startMoveMouseJob(int x, int y, bool delay);
 // running job.
 void startJobAfterPrevious(std::future<void>& slot, std::function<void()> work);
 
-// Re-plays one button or wheel event through SendInput on a detached thread.
+// Re-plays one button or wheel event through SendInput on the input worker,
+// in the order the events were re-played.
 // (x, y) is a point in pixels, normalised here against the primary monitor.
 void LaunchMouseInputThread(long x, long y, short mouseData, unsigned long flags, unsigned long extraInfo);
 void MouseInputWorker(long dx, long dy, short mouseData, unsigned long flags, unsigned long extraInfo);

@@ -3,6 +3,7 @@
 #include "core/Quorvane.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/ghostPointers.h"
 #include "input/mouseHook.h"
@@ -36,7 +37,7 @@ constexpr DWORD HIDDEN_WINDOW_EX_STYLE =
 constexpr int PARKED_AT = -100;
 constexpr int HIDDEN_WINDOW_SIZE = 32;
 
-// How long shutdown waits for a receiver thread, and for the receivers' jobs.
+// How long shutdown waits for a receiver thread.
 constexpr DWORD STOP_TIMEOUT_MS = 1000;
 
 constexpr size_t PAYLOAD_OFFSET = offsetof(RAWINPUT, data);
@@ -55,7 +56,6 @@ struct Receiver {
 
 std::mutex receiversMutex;
 std::vector<std::unique_ptr<Receiver>> receivers;
-std::atomic<int32_t> receiverJobsRunning{0};
 
 // The mouse hook this thread installed; it goes with the thread.
 thread_local HHOOK mouseHookOfThisThread = nullptr;
@@ -114,12 +114,6 @@ void endReceiver(std::unique_ptr<Receiver> receiver) {
     receiver->thread.join();
 }
 
-void waitForReceiverJobs() {
-    const DWORD start = GetTickCount();
-    while (receiverJobsRunning > 0 && GetTickCount() - start <= STOP_TIMEOUT_MS) {
-        Sleep(1);
-    }
-}
 
 void runReceiverLoop() {
     MSG msg{};
@@ -314,8 +308,8 @@ BOOL registerMouseRawInputListener() {
 void stopRawInputReceivers() {
     rawInputReceiversStopping = true;
     removeRegistrations();
-    // The jobs first: they may still need the receivers' windows.
-    waitForReceiverJobs();
+    // The workers first: their jobs may still need the receivers' windows.
+    stopWorkers();
     std::vector<std::unique_ptr<Receiver>> stopping;
     {
         std::lock_guard lock(receiversMutex);
@@ -326,17 +320,9 @@ void stopRawInputReceivers() {
     }
 }
 
-void startReceiverJob(std::function<void()> work) {
-    ++receiverJobsRunning;
-    std::thread([work = std::move(work)] {
-        work();
-        --receiverJobsRunning;
-    }).detach();
-}
-
 LRESULT processRawInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!rawInputReceiversStopping) {
-        std::vector<BYTE> buffer;
+        RawInputBuffer buffer;
         if (const RAWINPUT* input = readRawInput(reinterpret_cast<HRAWINPUT>(lParam), buffer)) {
             routeRawInput(*input, static_cast<DWORD>(GetMessageTime()));
         }
@@ -344,18 +330,26 @@ LRESULT processRawInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-const RAWINPUT* readRawInput(HRAWINPUT handle, std::vector<BYTE>& buffer) {
+BYTE* RawInputBuffer::reserve(UINT size) {
+    if (size <= sizeof(inline_)) {
+        return inline_;
+    }
+    large_.assign(size, 0);
+    return large_.data();
+}
+
+const RAWINPUT* readRawInput(HRAWINPUT handle, RawInputBuffer& buffer) {
     UINT size = 0;
     if (GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
         size < sizeof(RAWINPUTHEADER)) {
         return nullptr;
     }
-    buffer.assign(size, 0);
+    BYTE* bytes = buffer.reserve(size);
     UINT capacity = size;
-    if (GetRawInputData(handle, RID_INPUT, buffer.data(), &capacity, sizeof(RAWINPUTHEADER)) != size) {
+    if (GetRawInputData(handle, RID_INPUT, bytes, &capacity, sizeof(RAWINPUTHEADER)) != size) {
         return nullptr;
     }
-    const auto* input = reinterpret_cast<const RAWINPUT*>(buffer.data());
+    const auto* input = reinterpret_cast<const RAWINPUT*>(bytes);
     return holdsWholePayload(*input, size) ? input : nullptr;
 }
 
@@ -391,7 +385,7 @@ void createGhostPair(int32_t mouse) {
     ghostCursorWnds[mouse] = normal;
     SetWindowLongA(inverted, GWL_USERDATA, INVERTED_GHOST_BASE - mouse);
     ghostCursorWndsInv[mouse] = inverted;
-    startReceiverJob([mouse] { showGhostCursor(mouse); });
+    backgroundWorker().post([mouse] { showGhostCursor(mouse); });
 }
 
 LRESULT CALLBACK RawInputMouseWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,24 +57,31 @@ HWND getInputWindow(const std::string& className, const std::string& title, cons
 // Registers mouse raw input to the mouse receiver again.
 BOOL registerMouseRawInputListener();
 
-// Removes every raw-input registration, ends both receiver threads and waits
-// a bounded time for them and for the jobs they started; any WM_INPUT still
+// Removes every raw-input registration, ends the workers and both receiver
+// threads and waits a bounded time for them; any WM_INPUT still
 // queued is ignored. Safe to call more than once.
 void stopRawInputReceivers();
 // Set from the start of stopRawInputReceivers.
 extern std::atomic<bool> rawInputReceiversStopping;
 
-// Runs `work` on a detached thread that stopRawInputReceivers waits for, so
-// that no such job outlives the statics it uses.
-void startReceiverJob(std::function<void()> work);
-
 // WM_INPUT of either receiver: hands the event to its handler, then returns
 // DefWindowProcA's result.
 LRESULT processRawInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Room for one raw event: inside the object for every mouse and keyboard
+// event and the usual HID reports, on the heap only for a larger report, so
+// that reading input on a hook's path allocates nothing.
+class RawInputBuffer {
+public:
+    BYTE* reserve(UINT size);
+
+private:
+    alignas(8) BYTE inline_[512];
+    std::vector<BYTE> large_;
+};
 // Reads the raw input behind `handle` into `buffer`. Null when it cannot be
 // read in full, or when it is too short for the data its type announces
 // (HID reports included); otherwise the event, inside `buffer`.
-const RAWINPUT* readRawInput(HRAWINPUT handle, std::vector<BYTE>& buffer);
+const RAWINPUT* readRawInput(HRAWINPUT handle, RawInputBuffer& buffer);
 // The device's raw-input name; nothing when either query fails or the name
 // is empty.
 std::optional<std::string> rawInputDeviceName(HANDLE device);

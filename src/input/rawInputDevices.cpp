@@ -135,8 +135,7 @@ void handPointerToMouseZero() {
     const int32_t screen = onScreen[0];
     if (screen >= 0 && screen < std::clamp<int32_t>(screenCount, 0, MAX_SCREENS)) {
         const POINT point = screenLastMouse[0][screen];
-        SetCursorPos(point.x, point.y);
-        SetCursorPos(point.x, point.y);
+        placePointerNow(point.x, point.y);
         startMoveMouseJob(point.x, point.y, false);
     } else {
         rememberedScreenOf(0);

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
@@ -101,7 +102,7 @@ void returnFocusAfterLift() {
     if (separateMouseAndTouch && isMouseIndex(mouse)) {
         if (keyFocusOnPenUp) {
             const HWND window = foregroundWindows[mouse];
-            startJobAfterPrevious(fut, [window] { changeForegroundWindow(window, true); });
+            focusWorker().post([window] { changeForegroundWindow(window, true); });
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         checkForegroundWindowAsync(false);
@@ -110,7 +111,7 @@ void returnFocusAfterLift() {
 
 void contactLifted(HANDLE device) {
     lastPenEventOccurred = getTimeMillis();
-    startReceiverJob([device] { checkAssignHidToMonitor(device); });
+    backgroundWorker().post([device] { checkAssignHidToMonitor(device); });
     if (!isMouseBounded()) {
         returnFocusAfterLift();
     }

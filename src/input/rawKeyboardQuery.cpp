@@ -61,7 +61,7 @@ LRESULT pumpForKey(uint16_t vk) {
     for (;;) {
         MSG message;
         if (PeekMessageA(&message, rawInputKeyboardWnd, WM_INPUT, WM_INPUT, PM_REMOVE)) {
-            std::vector<BYTE> buffer;
+            RawInputBuffer buffer;
             const RAWINPUT* input = readRawInput(reinterpret_cast<HRAWINPUT>(message.lParam), buffer);
             if (input == nullptr || input->header.dwType != RIM_TYPEKEYBOARD || input->header.hDevice == nullptr) {
                 continue;

@@ -111,10 +111,7 @@ void takeThePointer(int32_t mouse) {
     currentFocusedMouse = mouse;
     lastMouseMoved = mouse;
     currentMouseChanged = true;
-    if (before >= 0 && before < MAX_MICE) {
-        ShowWindow(ghostCursorWnds[before], SW_SHOWNOACTIVATE);
-        ShowWindow(ghostCursorWndsInv[before], SW_SHOWNOACTIVATE);
-    }
+    revealGhostWindows(before);
     hideGhostCursor(mouse);
 }
 
@@ -149,7 +146,7 @@ bool decidePress(const Replay& replay, int32_t mouse, POINT p, bool havePoint, i
 // One raw event pulled by the hook's query, handled as WM_INPUT would have
 // been; true with `verdict` set when it is the queried event.
 bool handlePulledEvent(const MSG& message, uint16_t queried, bool& verdict) {
-    std::vector<BYTE> buffer;
+    RawInputBuffer buffer;
     const RAWINPUT* input = readRawInput(reinterpret_cast<HRAWINPUT>(message.lParam), buffer);
     if (input == nullptr || input->header.hDevice == nullptr) {
         return false;
@@ -212,8 +209,7 @@ bool decideMouseButtons(int32_t mouse, const RAWMOUSE& raw, int64_t now) {
     const bool havePoint = screen >= 0;
     const POINT p = havePoint ? screenLastMouse[mouse][screen].load() : POINT{};
     if (currentMouseChanged && havePoint) {
-        SetCursorPos(p.x, p.y);
-        SetCursorPos(p.x, p.y);
+        placePointerNow(p.x, p.y);
     }
     if (flags == RI_MOUSE_WHEEL || flags == RI_MOUSE_HWHEEL) {
         return decideWheel(mouse, raw, p, havePoint, now);

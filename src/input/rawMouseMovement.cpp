@@ -119,8 +119,7 @@ void moveMouseByRawDelta(int32_t mouse, int32_t dx, int32_t dy) {
         screenLastMouse[mouse][stored] = p;
     }
     if (owner) {
-        SetCursorPos(p.x, p.y);
-        SetCursorPos(p.x, p.y);
+        placePointerNow(p.x, p.y);
         startMoveMouseJob(p.x, p.y, false);
     } else {
         moveGhostCursor(mouse);

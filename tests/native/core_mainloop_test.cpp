@@ -4,6 +4,7 @@
 
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "ui/tray.h"
 
 namespace {
@@ -82,8 +83,9 @@ TEST(CoreMainLoop, QueuedMoveAndResetAreBothHandledAndFreed) {
         PostQuitMessage(0);
         atexit([] {
             EXPECT_EQ(pendingRequestCount(), 0u);
-            ASSERT_TRUE(futMoveMouse.valid()) << "the move runs as a job";
-            futMoveMouse.wait();
+            // The workers have ended, their queued jobs done: their exit
+            // handler was registered later and ran first.
+            EXPECT_TRUE(pointerMoveWorker().idle());
             POINT cursor{};
             GetCursorPos(&cursor);
             EXPECT_EQ(cursor.x, 320);

@@ -6,6 +6,7 @@
 #include "monitors_test_support.h"
 
 #include "core/settings.h"
+#include "core/workers.h"
 #include "input/focusReturn.h"
 #include "input/hooks.h"
 #include "input/pairing.h"
@@ -65,9 +66,7 @@ protected:
     }
 
     static void finishForegroundCheck() {
-        if (futCheckForeground.valid()) {
-            futCheckForeground.wait();
-        }
+        EXPECT_TRUE(waitUntil([] { return focusWorker().idle(); }));
     }
 
     HWND mouseFocus() { return winsim::focusOf(mouseProgram.threadId()); }
