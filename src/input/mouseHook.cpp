@@ -95,8 +95,9 @@ bool IsPenEvent(const MSLLHOOKSTRUCT& event) {
 }
 
 LRESULT passMouseEvent(WPARAM message, LPARAM lParam) {
-    if (message == WM_MOUSEMOVE) {
-        notePointerMoved();  // the system moves the pointer once the hooks let the move go
+    // The system moves the pointer once the hooks let a physical move go.
+    if (message == WM_MOUSEMOVE && (reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->flags & LLMHF_INJECTED) == 0) {
+        notePointerMoved();
     }
     return CallNextHookEx(Quorvane::Instance()->mouseHook, 0, message, lParam);
 }

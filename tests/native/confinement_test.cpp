@@ -2,10 +2,12 @@
 // mouse hook on the simulated desktop: each case sets up a monitor layout, the
 // current mouse's screen and remembered point, the time since the last touch
 // and a foreign clip, sends one mouse event, and looks at what became of it.
+#include "core_test_support.h"
 #include "monitors_test_support.h"
 
 #include "core/settings.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/confinement.h"
 #include "input/hooks.h"
 #include "input/pointerMoves.h"
@@ -206,18 +208,15 @@ protected:
         return points;
     }
 
-    // The main loop's part: the requested move, if any, carried out.
-    std::optional<POINT> carryOutMoveRequest() {
-        MSG msg{};
-        if (!PeekMessageA(&msg, nullptr, WM_APP_REQUEST, WM_APP_REQUEST, PM_REMOVE)) {
+    // The move the hook asked for since `callsBefore` placements, if any,
+    // once the pointer-move worker has carried it out.
+    static std::optional<POINT> carriedOutMove(size_t callsBefore) {
+        EXPECT_TRUE(coretest::waitUntil([] { return pointerMoveWorker().idle(); }));
+        const auto calls = winsim::setCursorPosCalls();
+        if (calls.size() <= callsBefore) {
             return std::nullopt;
         }
-        const auto pair = claimRequest(msg.wParam);
-        if (!pair) {
-            return std::nullopt;
-        }
-        moveMouseAsync(pair->first, pair->second, false);
-        return POINT{pair->first, pair->second};
+        return calls.back().requested;
     }
 };
 
@@ -247,6 +246,7 @@ TEST_P(PointerConfinement, DecidesPlacesAndRemembers) {
     ASSERT_EQ(winsim::cursorPos(), c.from);
     ConfinementHook hook;
     winsim::clearInputEvents();
+    const size_t placementsBefore = winsim::setCursorPosCalls().size();
 
     if (c.event == MOVE) {
         winsim::mouseMove(mouse, c.at.x - c.from.x, c.at.y - c.from.y);
@@ -260,7 +260,7 @@ TEST_P(PointerConfinement, DecidesPlacesAndRemembers) {
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].pt, c.at);
     EXPECT_EQ(events[0].blocked, c.blocked);
-    const std::optional<POINT> replaced = carryOutMoveRequest();
+    const std::optional<POINT> replaced = carriedOutMove(placementsBefore);
     // The hook steps in (and so asks for a move) exactly when it blocks or
     // when the pointer does not end where the event put it.
     EXPECT_EQ(replaced.has_value(), c.blocked || !(c.pointerAfter == c.at));

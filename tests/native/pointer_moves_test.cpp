@@ -4,6 +4,7 @@
 #include "monitors_test_support.h"
 
 #include "core/statics.h"
+#include "core/workers.h"
 #include "input/pointerMoves.h"
 
 #include <chrono>
@@ -37,20 +38,25 @@ TEST(PointerMoves, AMoveAskedBeforeStartUpIsLost) {
     EXPECT_EQ(winsim::cursorPos(), before);
 }
 
-TEST(PointerMoves, MovesAskedOfTheMainThreadLandInOrder) {
+TEST(PointerMoves, TheNewestMoveLandsLastAndAnOvertakenOneIsDropped) {
     const auto result = winsim::runInChild([] {
         runMainLoopWith([](DWORD) {
             ASSERT_TRUE(moveMouse(300, 200));
             ASSERT_TRUE(waitUntil([] { return winsim::setCursorPosCalls().size() == 2; }));
             EXPECT_EQ(winsim::cursorPos(), (POINT{300, 200}));
 
-            // Two requests in a row: the second job starts moving only once
-            // the first has finished, so the pointer ends at the second point.
+            // Two requests in a row: the first may land or be dropped, but
+            // never after the second, so the pointer ends at the second point.
             ASSERT_TRUE(moveMouse(700, 400));
             ASSERT_TRUE(moveMouse(1500, 800));
-            ASSERT_TRUE(waitUntil([] { return winsim::setCursorPosCalls().size() == 6; }));
-            const std::vector<POINT> expected{{300, 200}, {300, 200}, {700, 400}, {700, 400}, {1500, 800}, {1500, 800}};
-            EXPECT_EQ(requestedPoints(), expected);
+            ASSERT_TRUE(waitUntil([] { return pointerMoveWorker().idle(); }));
+            std::vector<POINT> points = requestedPoints();
+            ASSERT_GE(points.size(), 4u);
+            const std::vector<POINT> last(points.end() - 2, points.end());
+            EXPECT_EQ(last, (std::vector<POINT>{{1500, 800}, {1500, 800}}));
+            points.erase(points.begin(), points.begin() + 2);
+            points.resize(points.size() - 2);
+            EXPECT_TRUE(points.empty() || points == (std::vector<POINT>{{700, 400}, {700, 400}}));
             EXPECT_EQ(winsim::cursorPos(), (POINT{1500, 800}));
         });
     });

@@ -7,8 +7,30 @@ namespace winsim::detail {
 
 // Both live for the whole process on purpose: threads of the product may
 // still call in while static objects are being destroyed at exit.
-std::recursive_mutex& deskLock() {
-    static auto* lock = new std::recursive_mutex;
+namespace {
+thread_local int deskLockDepth = 0;
+}
+
+void DeskMutex::lock() {
+    mutex_.lock();
+    ++deskLockDepth;
+}
+
+void DeskMutex::unlock() {
+    --deskLockDepth;
+    mutex_.unlock();
+}
+
+bool DeskMutex::try_lock() {
+    if (!mutex_.try_lock()) return false;
+    ++deskLockDepth;
+    return true;
+}
+
+bool deskLockHeld() { return deskLockDepth > 0; }
+
+DeskMutex& deskLock() {
+    static auto* lock = new DeskMutex;
     return *lock;
 }
 

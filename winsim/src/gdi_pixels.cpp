@@ -293,6 +293,7 @@ BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* dstPoint, SIZE* size, HDC
             setLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
+        ++w->changeCalls;
         position = dstPoint ? *dstPoint : POINT{w->rect.left, w->rect.top};
         newSize = size ? *size : SIZE{w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
         winsim::LayeredState& st = state().layered[hwnd];

@@ -2,6 +2,7 @@
 // there as sent items (so only while it retrieves messages), chained newest
 // first through CallNextHookEx, and given up on after the system's time-out.
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "input_internal.h"
@@ -41,6 +42,25 @@ struct ChainCall {
     uint64_t eventId;
 };
 thread_local const ChainCall* currentCall = nullptr;
+thread_local int procedureDepth = 0;
+
+struct CallTimes {
+    std::mutex mutex;
+    bool on = false;
+    std::vector<winsim::HookCallTime> times;
+};
+CallTimes& callTimes() {
+    static auto* made = new CallTimes;
+    return *made;
+}
+
+void noteCallTime(const Hook& hook, WPARAM wParam, std::chrono::steady_clock::duration took) {
+    CallTimes& t = callTimes();
+    std::lock_guard lock(t.mutex);
+    if (t.on)
+        t.times.push_back({hook.handle, hook.type, wParam,
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()});
+}
 
 bool installed(HHOOK handle) {
     auto& hooks = table().hooks;
@@ -81,8 +101,13 @@ LRESULT runCallback(const ChainCall& call, int code, WPARAM wParam) {
     const Hook& hook = (*call.chain)[call.index];
     const ChainCall* outer = currentCall;
     currentCall = &call;
+    const auto start = std::chrono::steady_clock::now();
+    ++procedureDepth;
     LRESULT result = hook.proc(code, wParam, reinterpret_cast<LPARAM>(call.payload.get()));
+    --procedureDepth;
+    const auto took = std::chrono::steady_clock::now() - start;
     currentCall = outer;
+    noteCallTime(hook, wParam, took);
     return result;
 }
 
@@ -180,6 +205,24 @@ std::vector<HookInfo> lowLevelHooks() {
     for (auto it = table().hooks.rbegin(); it != table().hooks.rend(); ++it)
         list.push_back({it->handle, it->type, it->tid});
     return list;
+}
+
+bool inHookProcedureCode() { return procedureDepth > 0 && !deskLockHeld(); }
+
+void timeHookCalls(bool on) {
+    CallTimes& t = callTimes();
+    std::lock_guard lock(t.mutex);
+    t.on = on;
+    if (on) t.times.reserve(1 << 16);
+}
+
+std::vector<HookCallTime> takeHookCallTimes() {
+    CallTimes& t = callTimes();
+    std::lock_guard lock(t.mutex);
+    std::vector<HookCallTime> taken;
+    taken.swap(t.times);
+    if (t.on) t.times.reserve(1 << 16);
+    return taken;
 }
 
 size_t hookCount(DWORD threadId, int type) {

@@ -18,9 +18,20 @@ namespace winsim::detail {
 // ---- The desktop lock ----------------------------------------------------
 // One recursive lock guards every piece of desktop state. It is never held
 // while product code (window procedures, hooks, callbacks) runs: take what
-// you need, release, then call out.
-std::recursive_mutex& deskLock();
-using Lock = std::unique_lock<std::recursive_mutex>;
+// you need, release, then call out. It knows how often the calling thread
+// holds it, so that work done under it is known to be the desktop's own.
+class DeskMutex {
+public:
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    std::recursive_mutex mutex_;
+};
+DeskMutex& deskLock();
+using Lock = std::unique_lock<DeskMutex>;
+bool deskLockHeld();  // by the calling thread
 // Notified (notify_all) after any change a waiting thread may care about:
 // a queued message, a finished send, a clock move.
 std::condition_variable_any& deskChanged();
@@ -173,6 +184,7 @@ struct Window {
     int64_t destroyedAt = -1;  // nowMs() when it was destroyed
     HFONT font = nullptr;
     bool layeredContent = false;  // UpdateLayeredWindow gave it a picture
+    size_t changeCalls = 0;       // calls that change it (WindowInfo::changeCalls)
     ControlState control;
     std::vector<std::pair<UINT, DWORD>> messageFilter;  // ChangeWindowMessageFilterEx
 };

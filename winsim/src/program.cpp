@@ -103,6 +103,7 @@ WindowInfo windowInfo(HWND hwnd) {
     info.check = w->control.check;
     info.items = w->control.items;
     info.curSel = w->control.curSel;
+    info.changeCalls = w->changeCalls;
     return info;
 }
 

@@ -482,11 +482,13 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     {
         Lock lock(deskLock());
-        if (!findWindow(hwnd)) {
+        Window* w = findWindow(hwnd);
+        if (!w) {
             misuse("ShowWindow on a dead window");
             setLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
+        ++w->changeCalls;
     }
     return static_cast<BOOL>(onOwnerThread(hwnd, [=] { return static_cast<LRESULT>(showOnOwnThread(hwnd, cmd)); }));
 }
@@ -506,6 +508,7 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT*, BOOL) {
     Lock lock(deskLock());
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
+    ++w->changeCalls;
     w->needsPaint = true;
     notifyAll();
     return TRUE;
@@ -559,6 +562,10 @@ BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
 }  // namespace
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    {
+        Lock lock(deskLock());
+        if (Window* w = findWindow(hwnd)) ++w->changeCalls;
+    }
     if (flags & SWP_ASYNCWINDOWPOS) {
         // Handed to the owner's queue: the caller never waits for a hung program.
         DWORD tid;

@@ -70,6 +70,9 @@ struct WindowInfo {
     int check = 0;                    // BUTTON check state
     std::vector<std::string> items;   // combobox items
     int curSel = -1;
+    // Calls that change the window made on it so far: ShowWindow,
+    // SetWindowPos (MoveWindow), InvalidateRect, UpdateLayeredWindow.
+    size_t changeCalls = 0;
 };
 WindowInfo windowInfo(HWND hwnd);
 std::vector<HWND> windowsOfClass(const std::string& className);

@@ -177,6 +177,22 @@ struct HookInfo {
 std::vector<HookInfo> lowLevelHooks();  // newest first
 size_t hookCount(DWORD threadId, int type);
 
+// ---- What the hooks cost ----
+// True while the calling thread runs a low-level hook procedure and is not
+// inside the desktop's own code (a call the procedure made into it): what a
+// test counts as the procedure's own work, allocations for instance.
+bool inHookProcedureCode();
+// Times every low-level hook procedure call from now on (or no longer): how
+// long the procedure took, CallNextHookEx included.
+struct HookCallTime {
+    HHOOK hook;
+    int type;
+    WPARAM message;
+    int64_t nanoseconds;
+};
+void timeHookCalls(bool on);
+std::vector<HookCallTime> takeHookCallTimes();  // the times so far, oldest first; forgotten here
+
 struct RawRegistration {
     DWORD processId;
     USHORT usagePage;
