@@ -32,4 +32,13 @@ if(PRODUCT_TEST_SOURCES)
     gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
 endif()
 
+# Counted costs of the input path: a binary of its own, since it replaces the
+# allocation functions and the thread start of the whole process.
+file(GLOB COST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cost/*.cpp)
+add_executable(quorvane_cost_tests ${COST_TEST_SOURCES})
+target_include_directories(quorvane_cost_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
+target_link_libraries(quorvane_cost_tests PRIVATE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvane_product>" winsim GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+gtest_discover_tests(quorvane_cost_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
+
 include(cmake/fuzz.cmake)

@@ -9,7 +9,15 @@ namespace winsim::detail {
 // still call in while static objects are being destroyed at exit.
 namespace {
 thread_local int deskLockDepth = 0;
+thread_local int desktopCodeDepth = 0;
 }
+
+DesktopCode::DesktopCode() { ++desktopCodeDepth; }
+DesktopCode::~DesktopCode() { --desktopCodeDepth; }
+ProductCall::ProductCall() : saved_(desktopCodeDepth) { desktopCodeDepth = 0; }
+ProductCall::~ProductCall() { desktopCodeDepth = saved_; }
+
+bool inDesktopCode() { return deskLockHeld() || desktopCodeDepth > 0; }
 
 void DeskMutex::lock() {
     mutex_.lock();

@@ -289,8 +289,10 @@ BOOL WINAPI EnumDisplayMonitors(HDC, LPCRECT clip, MONITORENUMPROC proc, LPARAM 
         }
     }
     // The procedure runs without the desktop lock: it may call anything.
-    for (auto& [handle, rect] : snapshot)
+    for (auto& [handle, rect] : snapshot) {
+        ProductCall product;
         if (!proc(handle, nullptr, &rect, lParam)) break;
+    }
     return TRUE;
 }
 

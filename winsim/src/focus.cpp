@@ -201,6 +201,7 @@ void raiseWinEvent(DWORD event, HWND hwnd, LONG idObject, DWORD sourceTid) {
                 auto& hooks = winEventHooks();
                 if (std::none_of(hooks.begin(), hooks.end(), [&](auto& h) { return h.handle == handle; })) return;
             }
+            ProductCall product;
             proc(handle, event, hwnd, idObject, CHILDID_SELF, sourceTid, time);
         });
     }

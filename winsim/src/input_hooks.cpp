@@ -103,6 +103,7 @@ LRESULT runCallback(const ChainCall& call, int code, WPARAM wParam) {
     currentCall = &call;
     const auto start = std::chrono::steady_clock::now();
     ++procedureDepth;
+    ProductCall product;
     LRESULT result = hook.proc(code, wParam, reinterpret_cast<LPARAM>(call.payload.get()));
     --procedureDepth;
     const auto took = std::chrono::steady_clock::now() - start;
@@ -207,7 +208,7 @@ std::vector<HookInfo> lowLevelHooks() {
     return list;
 }
 
-bool inHookProcedureCode() { return procedureDepth > 0 && !deskLockHeld(); }
+bool inHookProcedureCode() { return procedureDepth > 0 && !inDesktopCode(); }
 
 void timeHookCalls(bool on) {
     CallTimes& t = callTimes();

@@ -32,6 +32,29 @@ private:
 DeskMutex& deskLock();
 using Lock = std::unique_lock<DeskMutex>;
 bool deskLockHeld();  // by the calling thread
+
+// Desktop code the calling thread runs without the lock (a call being handed
+// to another thread, say): what it allocates is the desktop's. A callback
+// into product code made from inside it is the product's again (ProductCall
+// around the call).
+class DesktopCode {
+public:
+    DesktopCode();
+    ~DesktopCode();
+    DesktopCode(const DesktopCode&) = delete;
+    DesktopCode& operator=(const DesktopCode&) = delete;
+};
+class ProductCall {
+public:
+    ProductCall();
+    ~ProductCall();
+    ProductCall(const ProductCall&) = delete;
+    ProductCall& operator=(const ProductCall&) = delete;
+
+private:
+    int saved_;
+};
+bool inDesktopCode();  // the lock held, or inside DesktopCode and no ProductCall since
 // Notified (notify_all) after any change a waiting thread may care about:
 // a queued message, a finished send, a clock move.
 std::condition_variable_any& deskChanged();

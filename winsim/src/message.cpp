@@ -160,6 +160,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        ProductCall product;
         proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(nowMs()));
         return 0;
     }
@@ -175,6 +176,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 }
 
 LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ProductCall product;
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 

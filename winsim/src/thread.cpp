@@ -142,6 +142,7 @@ bool waitServingSends(Lock& lock, const std::function<bool()>& finished, int rea
 }
 
 bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int realTimeoutMs) {
+    DesktopCode desktop;
     ThreadState& me = self();
     if (tid == me.tid) {
         LRESULT r = fn();
@@ -167,6 +168,7 @@ bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int r
 }
 
 bool queueCallToThread(DWORD tid, std::function<void()> fn) {
+    DesktopCode desktop;
     auto item = std::make_shared<SentItem>();
     item->fn = [fn = std::move(fn)]() -> LRESULT {
         fn();

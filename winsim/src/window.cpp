@@ -101,6 +101,7 @@ void markShown(Window& w) {
 // Runs `fn` on the window's own thread, as the system forwards a call on
 // another thread's window.
 LRESULT onOwnerThread(HWND hwnd, const std::function<LRESULT()>& fn) {
+    DesktopCode desktop;
     DWORD tid;
     {
         Lock lock(deskLock());
@@ -144,6 +145,7 @@ HWND topLevelOf(HWND hwnd) {
 }
 
 LRESULT sendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DesktopCode desktop;
     DWORD tid;
     {
         Lock lock(deskLock());
@@ -162,6 +164,7 @@ LRESULT sendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (!w) return 0;
             proc = w->proc;
         }
+        ProductCall product;
         return proc ? proc(hwnd, msg, wParam, lParam) : 0;
     };
     LRESULT result = 0;
@@ -480,6 +483,7 @@ BOOL showOnOwnThread(HWND hwnd, int cmd) {
 }  // namespace
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+    DesktopCode desktop;
     {
         Lock lock(deskLock());
         Window* w = findWindow(hwnd);
@@ -562,6 +566,7 @@ BOOL setPosOnOwnThread(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy
 }  // namespace
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    DesktopCode desktop;
     {
         Lock lock(deskLock());
         if (Window* w = findWindow(hwnd)) ++w->changeCalls;
@@ -866,6 +871,7 @@ BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     }
     for (HWND hwnd : snapshot) {
         if (!IsWindow(hwnd)) continue;
+        ProductCall product;
         if (!proc(hwnd, lParam)) break;
     }
     return TRUE;

@@ -1,0 +1,126 @@
+// What the low-level hooks cost, counted rather than timed: over 1,000 mouse
+// moves, 100 clicks and 100 keystrokes through the real program, no thread
+// is started and the hook procedures allocate nothing; the current mouse's
+// ghost pointer, parked once, gets no further window call.
+#include "cost_counters.h"
+#include "program_run_support.h"
+
+#include "core/workers.h"
+#include "input/deviceTables.h"
+#include "input/rawMouse.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int MOVES = 1000;
+constexpr int CLICKS = 100;
+constexpr int KEYS = 100;
+
+struct Installation : coretest::NamedCase {
+    const char* config;
+    int mice;
+    winsim::RawTiming rawTiming;
+};
+
+class HookCost : public testing::TestWithParam<Installation> {};
+
+void useRawTiming(winsim::RawTiming timing) {
+    winsim::InputSettings settings = winsim::inputSettings();
+    settings.mouseRawTiming = timing;
+    settings.keyboardRawTiming = timing;
+    winsim::setInputSettings(settings);
+}
+
+// Small steps to and fro, a mouse's millisecond apart, on the first monitor.
+void moveAbout(HANDLE mouse, int moves) {
+    for (int i = 0; i < moves; ++i) {
+        winsim::advance(1);
+        winsim::mouseMove(mouse, i % 2 == 0 ? 7 : -7, i % 4 < 2 ? 3 : -3);
+    }
+}
+
+void clickAndType(HANDLE mouse, HANDLE keyboard, int clicks, int keys) {
+    for (int i = 0; i < clicks; ++i) {
+        winsim::advance(20);
+        winsim::mouseClick(mouse);
+    }
+    for (int i = 0; i < keys; ++i) {
+        winsim::advance(20);
+        winsim::keyPress(keyboard, 'A' + i % 26);
+    }
+}
+
+bool workersIdle() {
+    return pointerMoveWorker().idle() && cursorCaptureWorker().idle() && focusWorker().idle() &&
+           inputWorker().idle() && backgroundWorker().idle();
+}
+
+// The two windows of the current mouse's ghost.
+std::vector<HWND> currentGhost() {
+    const int32_t mouse = currentMouse;
+    return {ghostCursorWnds[mouse].load(), ghostCursorWndsInv[mouse].load()};
+}
+
+size_t changeCallsOf(const std::vector<HWND>& windows) {
+    size_t calls = 0;
+    for (const HWND window : windows) {
+        calls += winsim::windowInfo(window).changeCalls;
+    }
+    return calls;
+}
+
+TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
+    const Installation& c = GetParam();
+    runtest::runProgram(c.config, [&c] {
+        useRawTiming(c.rawTiming);
+        const HANDLE keyboard = winsim::addKeyboard("\\\\?\\HID#VID_046D&PID_C31C#keyboard");
+        std::vector<HANDLE> mice;
+        for (int m = 0; m < c.mice; ++m) {
+            mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-" + std::to_string(m)));
+            winsim::advance(200);
+            winsim::mouseMove(mice.back(), 5, 5);
+        }
+        const HANDLE mouse = mice.front();  // the last to move below: it owns the pointer
+        winsim::advance(200);
+        // Warm-up: every path runs once, so that what is made once at its
+        // first use does not count.
+        moveAbout(mouse, 20);
+        clickAndType(mouse, keyboard, 2, 2);
+        ASSERT_TRUE(runtest::waitUntil(workersIdle));
+        const std::vector<HWND> ghost = currentGhost();
+        ASSERT_TRUE(IsWindow(ghost[0]) && IsWindow(ghost[1]));
+        ASSERT_FALSE(winsim::windowInfo(ghost[0]).visible || winsim::windowInfo(ghost[1]).visible);
+        const size_t ghostCallsBefore = changeCallsOf(ghost);
+        winsim::clearInputEvents();
+
+        cost::start();
+        moveAbout(mouse, MOVES);
+        clickAndType(mouse, keyboard, CLICKS, KEYS);
+        ASSERT_TRUE(runtest::waitUntil(workersIdle));
+        const cost::Counts counts = cost::take();
+
+        EXPECT_EQ(counts.threadsStarted, 0);
+        EXPECT_EQ(counts.hookAllocations, 0);
+        EXPECT_EQ(changeCallsOf(ghost), ghostCallsBefore) << "the parked ghost got window calls";
+        // Every event went through both of the program's hooks' hands.
+        const auto events = winsim::inputEvents();
+        EXPECT_EQ(events.size(), static_cast<size_t>(MOVES + 2 * CLICKS + 2 * KEYS));
+        EXPECT_TRUE(std::all_of(events.begin(), events.end(), [](const auto& e) { return e.hooks.size() == 1; }));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installations, HookCost,
+    testing::Values(
+        Installation{{"ClassicOneMouse"}, "default_installation_type=CLASSIC\nmulti_mouse_enabled=OFF\n", 1,
+                     winsim::RawTiming::StillQueued},
+        Installation{{"MultiOneMouse"}, "default_installation_type=MULTI\n", 1, winsim::RawTiming::StillQueued},
+        Installation{{"MultiTwoMiceRawFirst"}, "default_installation_type=MULTI\nmulti_keyboard_enabled=ON\n", 2,
+                     winsim::RawTiming::HandledFirst},
+        Installation{{"MultiTwoMiceHookFirst"}, "default_installation_type=MULTI\nmulti_keyboard_enabled=ON\n", 2,
+                     winsim::RawTiming::StillQueued}),
+    coretest::CaseName());
+
+}  // namespace
