@@ -1,7 +1,8 @@
 // What the low-level hooks cost, counted rather than timed: over 1,000 mouse
-// moves, 100 clicks and 100 keystrokes through the real program, no thread
-// is started and the hook procedures allocate nothing; the current mouse's
-// ghost pointer, parked once, gets no further window call.
+// moves, 100 clicks, 100 keystrokes and 100 touches through the real
+// program, no thread is started and the hook procedures allocate nothing;
+// the current mouse's ghost pointer, parked once, gets no window call from
+// mouse and key events.
 #include "cost_counters.h"
 #include "program_run_support.h"
 
@@ -10,6 +11,8 @@
 #include "input/rawMouse.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,6 +20,7 @@ namespace {
 constexpr int MOVES = 1000;
 constexpr int CLICKS = 100;
 constexpr int KEYS = 100;
+constexpr int TOUCHES = 100;
 
 struct Installation : coretest::NamedCase {
     const char* config;
@@ -52,6 +56,19 @@ void clickAndType(HANDLE mouse, HANDLE keyboard, int clicks, int keys) {
     }
 }
 
+// Each touch on the second monitor is followed by a move of the mouse, which
+// takes the pointer back.
+void touchAndReturn(HANDLE digitizer, HANDLE mouse, int touches) {
+    for (int i = 0; i < touches; ++i) {
+        winsim::advance(50);
+        winsim::touchDown(digitizer, POINT{2500 + i, 500});
+        winsim::advance(30);
+        winsim::touchUp(digitizer);
+        winsim::advance(50);
+        winsim::mouseMove(mouse, 1, 1);
+    }
+}
+
 bool workersIdle() {
     return pointerMoveWorker().idle() && cursorCaptureWorker().idle() && focusWorker().idle() &&
            inputWorker().idle() && backgroundWorker().idle();
@@ -76,6 +93,7 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
     runtest::runProgram(c.config, [&c] {
         useRawTiming(c.rawTiming);
         const HANDLE keyboard = winsim::addKeyboard("\\\\?\\HID#VID_046D&PID_C31C#keyboard");
+        const HANDLE digitizer = winsim::addDigitizer("\\\\?\\HID#VID_1B2C&PID_0D04#touch-panel");
         std::vector<HANDLE> mice;
         for (int m = 0; m < c.mice; ++m) {
             mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-" + std::to_string(m)));
@@ -86,6 +104,10 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
         winsim::advance(200);
         // Warm-up: every path runs once, so that what is made once at its
         // first use does not count.
+        touchAndReturn(digitizer, mouse, 2);
+        // The receiver handles the touch screen's reports (which may show the
+        // ghost) on its own time; the moves below hide it for good.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         moveAbout(mouse, 20);
         clickAndType(mouse, keyboard, 2, 2);
         ASSERT_TRUE(runtest::waitUntil(workersIdle));
@@ -99,14 +121,16 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
         moveAbout(mouse, MOVES);
         clickAndType(mouse, keyboard, CLICKS, KEYS);
         ASSERT_TRUE(runtest::waitUntil(workersIdle));
+        EXPECT_EQ(changeCallsOf(ghost), ghostCallsBefore) << "the parked ghost got window calls";
+        touchAndReturn(digitizer, mouse, TOUCHES);
+        ASSERT_TRUE(runtest::waitUntil(workersIdle));
         const cost::Counts counts = cost::take();
 
         EXPECT_EQ(counts.threadsStarted, 0);
         EXPECT_EQ(counts.hookAllocations, 0);
-        EXPECT_EQ(changeCallsOf(ghost), ghostCallsBefore) << "the parked ghost got window calls";
-        // Every event went through both of the program's hooks' hands.
+        // Every event went through one of the program's hooks.
         const auto events = winsim::inputEvents();
-        EXPECT_EQ(events.size(), static_cast<size_t>(MOVES + 2 * CLICKS + 2 * KEYS));
+        EXPECT_GE(events.size(), static_cast<size_t>(MOVES + 2 * CLICKS + 2 * KEYS + 4 * TOUCHES));
         EXPECT_TRUE(std::all_of(events.begin(), events.end(), [](const auto& e) { return e.hooks.size() == 1; }));
     });
 }

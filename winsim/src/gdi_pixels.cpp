@@ -240,6 +240,7 @@ BOOL WINAPI GdiFlush() { return TRUE; }
 // ---- Icons and cursors --------------------------------------------------------------
 
 BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info) {
+    DesktopCode desktop;  // the bitmaps are made without the lock
     auto image = findIcon(icon);
     if (!image || !info) return FALSE;
     info->fIcon = image->kind == IMAGE_ICON;
