@@ -4,9 +4,13 @@ include(GoogleTest)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-add_compile_options(${SANITIZERS} -g)
-add_link_options(${SANITIZERS})
+# The benchmark's build turns them off: it measures the program's own speed.
+option(QV_SANITIZE "Build the native target under AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+if(QV_SANITIZE)
+    set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${SANITIZERS} -g)
+    add_link_options(${SANITIZERS})
+endif()
 
 file(GLOB WINSIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/src/*.cpp)
 add_library(winsim STATIC ${WINSIM_SOURCES})
@@ -40,5 +44,11 @@ target_include_directories(quorvane_cost_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
 target_link_libraries(quorvane_cost_tests PRIVATE
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvane_product>" winsim GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
 gtest_discover_tests(quorvane_cost_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
+
+# The hook benchmark (not a test): scripts/bench.sh builds and runs it.
+add_executable(quorvane_bench tests/bench/hook_bench.cpp tests/cost/cost_counters.cpp)
+target_include_directories(quorvane_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/cost)
+target_link_libraries(quorvane_bench PRIVATE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvane_product>" winsim ${CMAKE_DL_LIBS})
 
 include(cmake/fuzz.cmake)

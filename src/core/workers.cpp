@@ -13,7 +13,7 @@ constexpr DWORD STOP_TIMEOUT_MS = 1000;
 
 struct Workers {
     Worker pointerMoves;
-    Worker cursorCapture;
+    Worker hookRequests;
     Worker focus;
     Worker input;
     Worker background;
@@ -41,8 +41,8 @@ Worker& pointerMoveWorker() {
     return workers().pointerMoves;
 }
 
-Worker& cursorCaptureWorker() {
-    return workers().cursorCapture;
+Worker& hookRequestWorker() {
+    return workers().hookRequests;
 }
 
 Worker& focusWorker() {
@@ -66,7 +66,7 @@ void stopWorkers() {
     if (all == nullptr) {
         return;  // never started: nothing to end
     }
-    for (Worker* worker : {&all->pointerMoves, &all->cursorCapture, &all->focus, &all->input, &all->background}) {
+    for (Worker* worker : {&all->pointerMoves, &all->hookRequests, &all->focus, &all->input, &all->background}) {
         worker->stop(STOP_TIMEOUT_MS);
     }
 }

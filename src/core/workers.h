@@ -8,7 +8,9 @@
 // use) and end at its exit, before the statics their jobs use.
 //
 // pointer moves: the real pointer placed where a hook or receiver asked;
-// cursor capture: the pointer shape copied for a mouse's ghost;
+// hook requests: what the hooks ask for on almost every event (pointer-shape
+//   captures, foreground and key-state checks), picked up at a steady pace
+//   (see input/hookRequests.h);
 // focus: focus returns and foreground checks;
 // input: input the program sends itself (re-played clicks and wheel turns)
 //   and the undoing of thread-input attachments;
@@ -16,7 +18,7 @@
 //   restore targets, benchmark saves, ghost pointers shown once made,
 //   key-state checks).
 Worker& pointerMoveWorker();
-Worker& cursorCaptureWorker();
+Worker& hookRequestWorker();
 Worker& focusWorker();
 Worker& inputWorker();
 Worker& backgroundWorker();

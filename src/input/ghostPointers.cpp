@@ -1,7 +1,6 @@
 #include "input/ghostPointers.h"
 
 #include "core/Quorvane.h"
-#include "core/workers.h"
 #include "input/deviceTables.h"
 
 #include <memory>
@@ -124,8 +123,6 @@ void markParked(int32_t mouse, uint32_t stateBefore, HWND normal) {
         parkedWindow[mouse] = normal;
     }
 }
-
-std::atomic<bool> captureQueued[MAX_MICE];
 
 HCURSOR ghostShapeOf(int32_t mouse) {
     std::lock_guard lock(ghostCursorsMutex);
@@ -299,12 +296,6 @@ void checkAndUpdateMouseCursor(int32_t mouse) {
     if (const std::optional<SIZE> size = icon.shapeSize()) {
         iconWidth[mouse] = size->cx;
         iconHeight[mouse] = size->cy;
-    }
-}
-
-void requestCursorCapture(int32_t mouse) {
-    if (isMouseIndex(mouse)) {
-        cursorCaptureWorker().postOnce(captureQueued[mouse], [mouse] { checkAndUpdateMouseCursor(mouse); });
     }
 }
 

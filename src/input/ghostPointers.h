@@ -42,10 +42,6 @@ POINT cursorHotspot(HCURSOR cursor);
 // Takes the system pointer's current shape as mouse's ghost shape. Sleeps
 // 1 ms first, so callers run it on a worker.
 void checkAndUpdateMouseCursor(int32_t mouse);
-// Queues checkAndUpdateMouseCursor(mouse) on the cursor-capture worker. A
-// capture of a mouse asked for while one of the same mouse is still queued
-// is the same capture: at most one is pending per mouse.
-void requestCursorCapture(int32_t mouse);
 // Shows mouse's ghost pointer at its remembered point, inverted for a
 // monochrome shape over a light background, and hides its other window;
 // nothing for a mouse without a screen.

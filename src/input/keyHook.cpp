@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
-#include "core/workers.h"
+#include "input/hookRequests.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
 #include "input/hooks.h"
@@ -49,13 +49,6 @@ bool multiKeyboardActive() {
 bool keyUpOfInterest(WPARAM message, const KBDLLHOOKSTRUCT& key) {
     return (message == WM_KEYUP || message == WM_SYSKEYUP) && multiKeyboardActive() &&
            !ignoreThisKey(static_cast<int>(key.vkCode));
-}
-
-// One check queued covers every key-up before it starts.
-std::atomic<bool> anyKeyDownCheckQueued{false};
-
-void startAnyKeyDownCheck() {
-    backgroundWorker().postOnce(anyKeyDownCheckQueued, [] { checkIsAnyKeyDown(true); });
 }
 
 LRESULT passOn(int nCode, WPARAM message, LPARAM lParam) {
@@ -183,7 +176,7 @@ void captureLockState(const KBDLLHOOKSTRUCT& key) {
 void onKeyUp(const KBDLLHOOKSTRUCT& key) {
     ++keysUpSinceLastPen;
     if (!programPaused && (returnKeyboardFocus || returnFocusOnMouseChange) && lastKeyWasSysKey && !isMouseBounded()) {
-        checkForegroundWindowAsync(true);
+        requestForegroundCheck(true);
     }
     lastKeyWasSysKey = false;
     captureLockState(key);
@@ -273,7 +266,7 @@ LRESULT CALLBACK MyKeyCallback(int nCode, WPARAM wParam, LPARAM lParam) {
     }
     if (!takeBusyFlag(hookCallbackLock, hookCallbackLockLastSet)) {
         if (keyUpOfInterest(wParam, key)) {
-            startAnyKeyDownCheck();
+            requestAnyKeyDownCheck();
         }
         return passOn(nCode, wParam, lParam);
     }
@@ -282,7 +275,7 @@ LRESULT CALLBACK MyKeyCallback(int nCode, WPARAM wParam, LPARAM lParam) {
     foregroundChangeEventOccurred = false;
     hookCallbackLock = false;
     if (keyUpOfInterest(wParam, key)) {
-        startAnyKeyDownCheck();
+        requestAnyKeyDownCheck();
     }
     return swallow ? 1 : passOn(nCode, wParam, lParam);
 }

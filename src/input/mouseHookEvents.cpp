@@ -8,6 +8,7 @@
 #include "core/utils.h"
 #include "core/workers.h"
 #include "input/confinement.h"
+#include "input/hookRequests.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
@@ -85,7 +86,7 @@ void leftButtonUp(bool touch, int64_t now) {
             focusWorker().post([window] { changeForegroundWindow(window, true); });
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
-        checkForegroundWindowAsync(false);
+        requestForegroundCheck(false);
     }
     hideInactiveGhosts(now);
 }

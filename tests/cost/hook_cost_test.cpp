@@ -70,7 +70,7 @@ void touchAndReturn(HANDLE digitizer, HANDLE mouse, int touches) {
 }
 
 bool workersIdle() {
-    return pointerMoveWorker().idle() && cursorCaptureWorker().idle() && focusWorker().idle() &&
+    return pointerMoveWorker().idle() && hookRequestWorker().idle() && focusWorker().idle() &&
            inputWorker().idle() && backgroundWorker().idle();
 }
 

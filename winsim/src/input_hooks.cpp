@@ -43,6 +43,9 @@ struct ChainCall {
 };
 thread_local const ChainCall* currentCall = nullptr;
 thread_local int procedureDepth = 0;
+// Time the running procedure has spent in CallNextHookEx: the system's work
+// and the later hooks', the same for any hook, not the procedure's own.
+thread_local std::chrono::steady_clock::duration handedOn{};
 
 struct CallTimes {
     std::mutex mutex;
@@ -101,6 +104,8 @@ LRESULT runCallback(const ChainCall& call, int code, WPARAM wParam) {
     const Hook& hook = (*call.chain)[call.index];
     const ChainCall* outer = currentCall;
     currentCall = &call;
+    const auto outerHandedOn = handedOn;
+    handedOn = {};
     const auto start = std::chrono::steady_clock::now();
     ++procedureDepth;
     ProductCall product;
@@ -108,7 +113,8 @@ LRESULT runCallback(const ChainCall& call, int code, WPARAM wParam) {
     --procedureDepth;
     const auto took = std::chrono::steady_clock::now() - start;
     currentCall = outer;
-    noteCallTime(hook, wParam, took);
+    noteCallTime(hook, wParam, took - handedOn);
+    handedOn = outerHandedOn;
     return result;
 }
 
@@ -193,9 +199,13 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
 // The handle is not needed: the chain being called is known to the thread.
 LRESULT WINAPI CallNextHookEx(HHOOK, int code, WPARAM wParam, LPARAM) {
     if (!currentCall) return 0;
+    DesktopCode desktop;
+    const auto start = std::chrono::steady_clock::now();
     ChainCall next = *currentCall;
     next.index++;
-    return callFrom(next, code, wParam);
+    const LRESULT result = callFrom(next, code, wParam);
+    handedOn += std::chrono::steady_clock::now() - start;
+    return result;
 }
 
 namespace winsim {

@@ -128,18 +128,20 @@ HWND keyTarget() {
     return focus ? focus : fg->hwnd;
 }
 
+// As long as a keyboard's data needs, which is shorter than the whole RAWINPUT.
 std::vector<BYTE> rawImage(const KeySpec& k, WORD generic, UINT msg) {
-    std::vector<BYTE> image(offsetof(RAWINPUT, data) + sizeof(RAWKEYBOARD));
-    auto* ri = reinterpret_cast<RAWINPUT*>(image.data());
-    ri->header.dwType = RIM_TYPEKEYBOARD;
-    ri->header.dwSize = static_cast<DWORD>(image.size());
-    ri->header.hDevice = k.injected ? nullptr : k.device;
-    ri->data.keyboard.MakeCode = k.scan;
-    ri->data.keyboard.Flags = (k.up ? RI_KEY_BREAK : 0) | (k.extended ? RI_KEY_E0 : 0);
-    ri->data.keyboard.VKey = generic;
-    ri->data.keyboard.Message = msg;
-    ri->data.keyboard.ExtraInformation = static_cast<ULONG>(k.extraInfo);
-    return image;
+    constexpr size_t size = offsetof(RAWINPUT, data) + sizeof(RAWKEYBOARD);
+    RAWINPUT ri{};
+    ri.header.dwType = RIM_TYPEKEYBOARD;
+    ri.header.dwSize = static_cast<DWORD>(size);
+    ri.header.hDevice = k.injected ? nullptr : k.device;
+    ri.data.keyboard.MakeCode = k.scan;
+    ri.data.keyboard.Flags = (k.up ? RI_KEY_BREAK : 0) | (k.extended ? RI_KEY_E0 : 0);
+    ri.data.keyboard.VKey = generic;
+    ri.data.keyboard.Message = msg;
+    ri.data.keyboard.ExtraInformation = static_cast<ULONG>(k.extraInfo);
+    const auto* bytes = reinterpret_cast<const BYTE*>(&ri);
+    return std::vector<BYTE>(bytes, bytes + size);
 }
 
 // Repeat count 1, scan code, extended, context (Alt held), previous state, transition.

@@ -183,7 +183,9 @@ size_t hookCount(DWORD threadId, int type);
 // test counts as the procedure's own work, allocations for instance.
 bool inHookProcedureCode();
 // Times every low-level hook procedure call from now on (or no longer): how
-// long the procedure took, CallNextHookEx included.
+// long the procedure's own code took, from its entry to its return less the
+// time inside CallNextHookEx (the system's work and the later hooks', the
+// same for any hook).
 struct HookCallTime {
     HHOOK hook;
     int type;

@@ -1,0 +1,103 @@
+#include "input/hookRequests.h"
+
+#include "core/workers.h"
+#include "input/deviceTables.h"
+#include "input/focusReturn.h"
+#include "input/ghostPointers.h"
+#include "input/rawKeyboard.h"
+#include "input/rawMouse.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// While asks keep coming, the worker looks this often.
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(8);
+// Looks in a row that find nothing asked before the worker rests.
+constexpr int IDLE_LOOKS_BEFORE_REST = 8;
+
+// What was asked for since the last look.
+std::atomic<uint64_t> capturesAsked{0};  // one bit per mouse
+std::atomic<bool> foregroundCheckAsked{false};
+std::atomic<bool> foregroundCheckAfterFocusWork{false};
+std::atomic<bool> anyKeyDownCheckAsked{false};
+std::atomic<bool> anyKeyDownCheckQueued{false};
+
+// The worker's run of looks is queued or under way.
+std::atomic<bool> looking{false};
+
+bool anythingAsked() {
+    return capturesAsked.load() != 0 || foregroundCheckAsked.load() || anyKeyDownCheckAsked.load();
+}
+
+void captureAsked() {
+    const uint64_t mice = capturesAsked.exchange(0);
+    const int32_t current = currentMouse;
+    if (current >= 0 && current < MAX_MICE && (mice & (uint64_t{1} << current)) != 0) {
+        checkAndUpdateMouseCursor(current);
+    }
+}
+
+// The work itself goes to the workers that carry it out; waking them is done
+// here, not on a hook's thread.
+void handOnAsked() {
+    if (foregroundCheckAsked.exchange(false)) {
+        checkForegroundWindowAsync(foregroundCheckAfterFocusWork.exchange(false));
+    }
+    if (anyKeyDownCheckAsked.exchange(false)) {
+        backgroundWorker().postOnce(anyKeyDownCheckQueued, [] { checkIsAnyKeyDown(true); });
+    }
+}
+
+void lookWhileAsked();
+
+void startLooking() {
+    if (!looking.exchange(true) && !hookRequestWorker().post([] { lookWhileAsked(); })) {
+        looking = false;
+    }
+}
+
+void lookWhileAsked() {
+    for (int idle = 0; idle < IDLE_LOOKS_BEFORE_REST;) {
+        idle = anythingAsked() ? 0 : idle + 1;
+        handOnAsked();
+        captureAsked();
+        std::this_thread::sleep_for(LOOK_INTERVAL);
+    }
+    looking = false;
+    // An ask that came after the last look found the run still going.
+    if (anythingAsked()) {
+        startLooking();
+    }
+}
+
+// Cheap while the worker looks: two atomic operations, no call into the system.
+void asked() {
+    if (!looking.load()) {
+        startLooking();
+    }
+}
+
+}  // namespace
+
+void requestCursorCapture(int32_t mouse) {
+    if (mouse >= 0 && mouse < MAX_MICE) {
+        capturesAsked.fetch_or(uint64_t{1} << mouse);
+        asked();
+    }
+}
+
+void requestForegroundCheck(bool afterFocusWork) {
+    if (afterFocusWork) {
+        foregroundCheckAfterFocusWork = true;
+    }
+    foregroundCheckAsked = true;
+    asked();
+}
+
+void requestAnyKeyDownCheck() {
+    anyKeyDownCheckAsked = true;
+    asked();
+}

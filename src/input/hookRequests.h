@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// Work the low-level hooks ask for on almost every event, handed over
+// without waking a thread: waking one costs more than a whole hook call
+// should. An ask sets a flag; the hook-request worker, woken by the first ask
+// of a burst of input, looks at the flags at a steady pace for as long as
+// asks keep coming and rests once they stop. Asks of one kind made between
+// two looks are one piece of work; nothing the hooks call waits for it.
+
+// The system pointer's shape taken as mouse's ghost shape
+// (checkAndUpdateMouseCursor), unless mouse no longer owns the pointer when
+// its turn comes.
+void requestCursorCapture(int32_t mouse);
+// checkForegroundWindowAsync(afterFocusWork); an ask with the flag set wins
+// over one without between two looks.
+void requestForegroundCheck(bool afterFocusWork);
+// checkIsAnyKeyDown(true) on the background worker.
+void requestAnyKeyDownCheck();
