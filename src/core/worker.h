@@ -12,11 +12,11 @@
 #include <type_traits>
 
 // A piece of work small enough to be copied into a queue slot: a callable of
-// at most four pointers' worth of trivially copyable captures (indices,
-// handles, points, flags). Making one never touches the heap.
+// at most 32 bytes of trivially copyable captures (indices, handles, points,
+// flags). Making one never touches the heap.
 class Job {
 public:
-    static constexpr size_t CAPACITY = 4 * sizeof(void*);
+    static constexpr size_t CAPACITY = 32;
 
     Job() = default;
     template <typename Work>

@@ -12,9 +12,6 @@ namespace {
 constexpr DWORD STOP_TIMEOUT_MS = 1000;
 
 struct Workers {
-    Worker pointerMoves;
-    Worker hookRequests;
-    Worker focus;
     Worker input;
     Worker background;
 };
@@ -37,18 +34,6 @@ Workers& workers() {
 
 }  // namespace
 
-Worker& pointerMoveWorker() {
-    return workers().pointerMoves;
-}
-
-Worker& hookRequestWorker() {
-    return workers().hookRequests;
-}
-
-Worker& focusWorker() {
-    return workers().focus;
-}
-
 Worker& inputWorker() {
     return workers().input;
 }
@@ -66,7 +51,7 @@ void stopWorkers() {
     if (all == nullptr) {
         return;  // never started: nothing to end
     }
-    for (Worker* worker : {&all->pointerMoves, &all->hookRequests, &all->focus, &all->input, &all->background}) {
+    for (Worker* worker : {&all->input, &all->background}) {
         worker->stop(STOP_TIMEOUT_MS);
     }
 }

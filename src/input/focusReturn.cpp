@@ -221,7 +221,7 @@ void checkForegroundWindowAsync(bool afterFocusWork) {
     if (!takeBusyFlag(futCheckForegroundLock, futCheckForegroundLockLastSet)) {
         return;
     }
-    if (!focusWorker().post([afterFocusWork] { checkForegroundWindow(afterFocusWork); })) {
+    if (!backgroundWorker().post([afterFocusWork] { checkForegroundWindow(afterFocusWork); })) {
         futCheckForegroundLock = false;  // dropped: nothing holds the flag
     }
 }

@@ -51,23 +51,32 @@ void handOnAsked() {
     }
 }
 
-void lookWhileAsked();
+// Looks in a row that found nothing asked; the worker's own.
+int idleLooks = 0;
+
+void look();
 
 void startLooking() {
-    if (!looking.exchange(true) && !hookRequestWorker().post([] { lookWhileAsked(); })) {
+    if (!looking.exchange(true) && !backgroundWorker().post([] { look(); })) {
         looking = false;
     }
 }
 
-void lookWhileAsked() {
-    for (int idle = 0; idle < IDLE_LOOKS_BEFORE_REST;) {
-        idle = anythingAsked() ? 0 : idle + 1;
-        handOnAsked();
-        captureAsked();
+// One look, then the next after a pause, as a job of its own: the worker's
+// other jobs run between two looks.
+void look() {
+    idleLooks = anythingAsked() ? 0 : idleLooks + 1;
+    handOnAsked();
+    captureAsked();
+    if (idleLooks < IDLE_LOOKS_BEFORE_REST) {
         std::this_thread::sleep_for(LOOK_INTERVAL);
+        if (backgroundWorker().post([] { look(); })) {
+            return;
+        }
     }
+    idleLooks = 0;
     looking = false;
-    // An ask that came after the last look found the run still going.
+    // An ask that came after the last look found the looks still going.
     if (anythingAsked()) {
         startLooking();
     }

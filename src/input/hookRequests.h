@@ -4,9 +4,9 @@
 
 // Work the low-level hooks ask for on almost every event, handed over
 // without waking a thread: waking one costs more than a whole hook call
-// should. An ask sets a flag; the hook-request worker, woken by the first ask
+// should. An ask sets a flag; the background worker, woken by the first ask
 // of a burst of input, looks at the flags at a steady pace for as long as
-// asks keep coming and rests once they stop. Asks of one kind made between
+// asks keep coming and stops looking once they stop. Asks of one kind made between
 // two looks are one piece of work; nothing the hooks call waits for it.
 
 // The system pointer's shape taken as mouse's ghost shape

@@ -83,7 +83,7 @@ void leftButtonUp(bool touch, int64_t now) {
         }
         if (keyFocusOnPenUp) {
             const HWND window = windowOf(mouse);
-            focusWorker().post([window] { changeForegroundWindow(window, true); });
+            backgroundWorker().post([window] { changeForegroundWindow(window, true); });
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         requestForegroundCheck(false);

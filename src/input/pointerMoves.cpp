@@ -94,7 +94,7 @@ void startMoveMouseJob(int x, int y, bool delay) {
         std::lock_guard lock(queuedMoveMutex);
         queuedMove = QueuedMove{x, y, delay, ++latestPointerStamp};
     }
-    pointerMoveWorker().postOnce(moveRunQueued, [] { carryOutQueuedMove(); });
+    inputWorker().postOnce(moveRunQueued, [] { carryOutQueuedMove(); });
 }
 
 void placePointerNow(int x, int y) {

@@ -102,7 +102,7 @@ void returnFocusAfterLift() {
     if (separateMouseAndTouch && isMouseIndex(mouse)) {
         if (keyFocusOnPenUp) {
             const HWND window = foregroundWindows[mouse];
-            focusWorker().post([window] { changeForegroundWindow(window, true); });
+            backgroundWorker().post([window] { changeForegroundWindow(window, true); });
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         checkForegroundWindowAsync(false);

@@ -181,8 +181,7 @@ bool programHooksInstalled() {
 }
 
 bool workersIdle() {
-    return pointerMoveWorker().idle() && hookRequestWorker().idle() && focusWorker().idle() &&
-           inputWorker().idle() && backgroundWorker().idle();
+    return inputWorker().idle() && backgroundWorker().idle();
 }
 
 Devices connectDevices(const Scenario& s) {

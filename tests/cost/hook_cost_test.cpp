@@ -70,8 +70,7 @@ void touchAndReturn(HANDLE digitizer, HANDLE mouse, int touches) {
 }
 
 bool workersIdle() {
-    return pointerMoveWorker().idle() && hookRequestWorker().idle() && focusWorker().idle() &&
-           inputWorker().idle() && backgroundWorker().idle();
+    return inputWorker().idle() && backgroundWorker().idle();
 }
 
 // The two windows of the current mouse's ghost.

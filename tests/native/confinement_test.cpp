@@ -211,7 +211,7 @@ protected:
     // The move the hook asked for since `callsBefore` placements, if any,
     // once the pointer-move worker has carried it out.
     static std::optional<POINT> carriedOutMove(size_t callsBefore) {
-        EXPECT_TRUE(coretest::waitUntil([] { return pointerMoveWorker().idle(); }));
+        EXPECT_TRUE(coretest::waitUntil([] { return inputWorker().idle(); }));
         const auto calls = winsim::setCursorPosCalls();
         if (calls.size() <= callsBefore) {
             return std::nullopt;

@@ -85,7 +85,7 @@ TEST(CoreMainLoop, QueuedMoveAndResetAreBothHandledAndFreed) {
             EXPECT_EQ(pendingRequestCount(), 0u);
             // The workers have ended, their queued jobs done: their exit
             // handler was registered later and ran first.
-            EXPECT_TRUE(pointerMoveWorker().idle());
+            EXPECT_TRUE(inputWorker().idle());
             POINT cursor{};
             GetCursorPos(&cursor);
             EXPECT_EQ(cursor.x, 320);

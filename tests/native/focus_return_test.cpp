@@ -66,7 +66,7 @@ protected:
     }
 
     static void finishForegroundCheck() {
-        EXPECT_TRUE(waitUntil([] { return focusWorker().idle(); }));
+        EXPECT_TRUE(waitUntil([] { return backgroundWorker().idle(); }));
     }
 
     HWND mouseFocus() { return winsim::focusOf(mouseProgram.threadId()); }

@@ -49,7 +49,7 @@ TEST(PointerMoves, TheNewestMoveLandsLastAndAnOvertakenOneIsDropped) {
             // never after the second, so the pointer ends at the second point.
             ASSERT_TRUE(moveMouse(700, 400));
             ASSERT_TRUE(moveMouse(1500, 800));
-            ASSERT_TRUE(waitUntil([] { return pointerMoveWorker().idle(); }));
+            ASSERT_TRUE(waitUntil([] { return inputWorker().idle(); }));
             std::vector<POINT> points = requestedPoints();
             ASSERT_GE(points.size(), 4u);
             const std::vector<POINT> last(points.end() - 2, points.end());

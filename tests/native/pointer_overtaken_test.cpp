@@ -19,7 +19,7 @@ constexpr int64_t APART_MS = 200;
 
 // Holds the pointer-move worker until the gate opens.
 void holdPointerMoves(std::atomic<bool>& open) {
-    pointerMoveWorker().post([&open] {
+    inputWorker().post([&open] {
         while (!open) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -57,7 +57,7 @@ void expectLastPhysicalMoveWins(const std::function<void()>& drive) {
     ASSERT_TRUE(last);
     EXPECT_EQ(winsim::cursorPos(), *last);
     open = true;
-    ASSERT_TRUE(runtest::waitUntil([] { return pointerMoveWorker().idle(); }));
+    ASSERT_TRUE(runtest::waitUntil([] { return inputWorker().idle(); }));
     EXPECT_EQ(winsim::cursorPos(), *last) << "an overtaken move landed";
     EXPECT_EQ(rememberedPointOf(currentMouse), *last);
 }

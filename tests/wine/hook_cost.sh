@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# What the low-level hooks cost under Wine: 10 s of pointer motion at about
+# 200 moves a second over a window of another program, first with
+# Quorvane.exe running, then with forward_tray.exe (a tray program whose
+# hooks only pass events on) in its place. Printed per program: process CPU
+# over the motion and per mouse event, threads started meanwhile, and
+# resident memory (all, and anonymous) after it. A measurement, not a test.
+#   hook_cost.sh BIN_DIR WORK_DIR
+# BIN_DIR holds the Windows programs; WORK_DIR gets a Wine prefix, made once.
+set -euo pipefail
+QV_BIN=$(realpath "$1")
+work=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wine-env.sh"
+source "$here/lib.sh"
+
+MOVES=2000
+MOVE_GAP=0.005
+TICKS=$(getconf CLK_TCK)
+
+mkdir -p "$work"
+qv_make_prefix "$work/template"
+
+# cpu_ticks PID: user and system time of the whole process so far.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+
+# The moves, as one xdotool script: to and fro within the target window.
+motion_script() {
+    local i
+    for ((i = 0; i < MOVES; i++)); do
+        if ((i % 2 == 0)); then echo "mousemove_relative -- 3 1"; else echo "mousemove_relative -- -3 -1"; fi
+        echo "sleep $MOVE_GAP"
+    done
+}
+
+# measure NAME READY_CLASS EXE ARGS...: starts EXE in a prefix and display of
+# its own, lets it settle, moves the pointer, and prints the figures.
+measure() {
+    local name=$1 ready=$2 exe=$3
+    shift 3
+    CASE_DIR="$work/$name"
+    rm -rf "$CASE_DIR"
+    mkdir -p "$CASE_DIR"
+    export WINEPREFIX="$CASE_DIR/prefix"
+    qv_copy_prefix "$work/template" "$WINEPREFIX"
+    qv_start_xvfb "$CASE_DIR"
+    if [ "$exe" = Quorvane.exe ]; then
+        write_config "default_installation_type=CLASSIC"
+    fi
+    wine_start "$name" "$exe" "$@"
+    local pid=$LAST_PID
+    wait_window "$ready"
+    wine_start target qvprobe.exe target "Quorvane cost target" 120000
+    local window
+    window=$(x_window "Quorvane cost target")
+    xdotool mousemove --window "$window" 200 150
+    sleep 3  # start-up work done; Quorvane adds its tray icon after 8 s
+    motion_script >"$CASE_DIR/motion.xdo"
+    local before clones
+    before=$(cpu_ticks "$pid")
+    perf stat -x, -e syscalls:sys_enter_clone,syscalls:sys_enter_clone3 -p "$pid" -o "$CASE_DIR/clones.csv" &
+    local perf_pid=$!
+    local start end
+    start=$(date +%s.%N)
+    xdotool "$CASE_DIR/motion.xdo"
+    end=$(date +%s.%N)
+    kill -INT "$perf_pid"
+    wait "$perf_pid" || true
+    local after rss anon
+    after=$(cpu_ticks "$pid")
+    rss=$(status_kb "$pid" VmRSS)
+    anon=$(status_kb "$pid" RssAnon)
+    clones=$(awk -F, '$1 ~ /^[0-9]+$/ { sum += $1 } END { print sum + 0 }' "$CASE_DIR/clones.csv")
+    awk -v name="$name" -v ticks=$((after - before)) -v hz="$TICKS" -v moves="$MOVES" -v start="$start" \
+        -v end="$end" -v clones="$clones" -v rss="$rss" -v anon="$anon" 'BEGIN {
+        cpu = ticks / hz
+        printf "%-14s %5.2f s CPU over %4.1f s of motion, %6.3f ms per mouse event, %5d threads started, " \
+               "resident %5.1f MB (anonymous %5.1f MB)\n", name, cpu, end - start, 1000 * cpu / moves, clones,
+               rss / 1024, anon / 1024
+    }'
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    qv_stop_xvfb
+}
+
+measure quorvane QVNTrayWindowClass Quorvane.exe
+measure forward-only ForwardOnlyTray forward_tray.exe 0
