@@ -4,7 +4,7 @@
 // the current mouse's ghost pointer, parked once, gets no window call from
 // mouse and key events.
 #include "cost_counters.h"
-#include "program_run_support.h"
+#include "scenario_support.h"
 
 #include "core/workers.h"
 #include "input/deviceTables.h"
@@ -22,20 +22,14 @@ constexpr int CLICKS = 100;
 constexpr int KEYS = 100;
 constexpr int TOUCHES = 100;
 
-struct Installation : coretest::NamedCase {
-    const char* config;
+struct Installation : scenario::NamedCase {
+    scenario::Installation installation;
+    const char* options;
     int mice;
     winsim::RawTiming rawTiming;
 };
 
 class HookCost : public testing::TestWithParam<Installation> {};
-
-void useRawTiming(winsim::RawTiming timing) {
-    winsim::InputSettings settings = winsim::inputSettings();
-    settings.mouseRawTiming = timing;
-    settings.keyboardRawTiming = timing;
-    winsim::setInputSettings(settings);
-}
 
 // Small steps to and fro, a mouse's millisecond apart, on the first monitor.
 void moveAbout(HANDLE mouse, int moves) {
@@ -89,8 +83,13 @@ size_t changeCallsOf(const std::vector<HWND>& windows) {
 
 TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
     const Installation& c = GetParam();
-    runtest::runProgram(c.config, [&c] {
-        useRawTiming(c.rawTiming);
+    scenario::Setup setup;
+    setup.installation = c.installation;
+    setup.options = c.options;
+    setup.mouseRawTiming = c.rawTiming;
+    setup.keyboardRawTiming = c.rawTiming;
+    setup.timeoutMs = 60000;
+    scenario::run(setup, [&c] {
         const HANDLE keyboard = winsim::addKeyboard("\\\\?\\HID#VID_046D&PID_C31C#keyboard");
         const HANDLE digitizer = winsim::addDigitizer("\\\\?\\HID#VID_1B2C&PID_0D04#touch-panel");
         std::vector<HANDLE> mice;
@@ -109,7 +108,7 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         moveAbout(mouse, 20);
         clickAndType(mouse, keyboard, 2, 2);
-        ASSERT_TRUE(runtest::waitUntil(workersIdle));
+        ASSERT_TRUE(scenario::waitUntil(workersIdle));
         const std::vector<HWND> ghost = currentGhost();
         ASSERT_TRUE(IsWindow(ghost[0]) && IsWindow(ghost[1]));
         ASSERT_FALSE(winsim::windowInfo(ghost[0]).visible || winsim::windowInfo(ghost[1]).visible);
@@ -119,10 +118,10 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
         cost::start();
         moveAbout(mouse, MOVES);
         clickAndType(mouse, keyboard, CLICKS, KEYS);
-        ASSERT_TRUE(runtest::waitUntil(workersIdle));
+        ASSERT_TRUE(scenario::waitUntil(workersIdle));
         EXPECT_EQ(changeCallsOf(ghost), ghostCallsBefore) << "the parked ghost got window calls";
         touchAndReturn(digitizer, mouse, TOUCHES);
-        ASSERT_TRUE(runtest::waitUntil(workersIdle));
+        ASSERT_TRUE(scenario::waitUntil(workersIdle));
         const cost::Counts counts = cost::take();
 
         EXPECT_EQ(counts.threadsStarted, 0);
@@ -136,14 +135,13 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Installations, HookCost,
-    testing::Values(
-        Installation{{"ClassicOneMouse"}, "default_installation_type=CLASSIC\nmulti_mouse_enabled=OFF\n", 1,
-                     winsim::RawTiming::StillQueued},
-        Installation{{"MultiOneMouse"}, "default_installation_type=MULTI\n", 1, winsim::RawTiming::StillQueued},
-        Installation{{"MultiTwoMiceRawFirst"}, "default_installation_type=MULTI\nmulti_keyboard_enabled=ON\n", 2,
-                     winsim::RawTiming::HandledFirst},
-        Installation{{"MultiTwoMiceHookFirst"}, "default_installation_type=MULTI\nmulti_keyboard_enabled=ON\n", 2,
-                     winsim::RawTiming::StillQueued}),
-    coretest::CaseName());
+    testing::Values(Installation{{"ClassicOneMouse"}, scenario::Installation::Classic, "", 1,
+                                 winsim::RawTiming::StillQueued},
+                    Installation{{"MultiOneMouse"}, scenario::Installation::Multi, "", 1, winsim::RawTiming::StillQueued},
+                    Installation{{"MultiTwoMiceRawFirst"}, scenario::Installation::Multi, "multi_keyboard_enabled=ON\n",
+                                 2, winsim::RawTiming::HandledFirst},
+                    Installation{{"MultiTwoMiceHookFirst"}, scenario::Installation::Multi,
+                                 "multi_keyboard_enabled=ON\n", 2, winsim::RawTiming::StillQueued}),
+    scenario::CaseName());
 
 }  // namespace

@@ -3,8 +3,7 @@
 // physical event put it, and the mouse's remembered point agrees. The
 // pointer-move worker is held up behind a job of the test's, as a busy thread
 // would hold it up.
-#include "monitors_test_support.h"  // POINT comparison and printing
-#include "program_run_support.h"
+#include "scenario_support.h"
 
 #include "core/workers.h"
 #include "input/deviceTables.h"
@@ -15,7 +14,7 @@
 
 namespace {
 
-constexpr int64_t APART_MS = 200;
+constexpr int64_t APART_MS = 200;  // no mixed movement, no touch echo
 
 // Holds the pointer-move worker until the gate opens.
 void holdPointerMoves(std::atomic<bool>& open) {
@@ -26,10 +25,12 @@ void holdPointerMoves(std::atomic<bool>& open) {
     });
 }
 
-void useRawFirst() {
-    winsim::InputSettings settings = winsim::inputSettings();
-    settings.mouseRawTiming = winsim::RawTiming::HandledFirst;
-    winsim::setInputSettings(settings);
+scenario::Setup rawFirst(scenario::Installation installation, const char* options) {
+    scenario::Setup setup;
+    setup.installation = installation;
+    setup.options = options;
+    setup.mouseRawTiming = winsim::RawTiming::HandledFirst;
+    return setup;
 }
 
 std::optional<POINT> lastMovePoint() {
@@ -57,23 +58,18 @@ void expectLastPhysicalMoveWins(const std::function<void()>& drive) {
     ASSERT_TRUE(last);
     EXPECT_EQ(winsim::cursorPos(), *last);
     open = true;
-    ASSERT_TRUE(runtest::waitUntil([] { return inputWorker().idle(); }));
+    ASSERT_TRUE(scenario::waitUntil([] { return inputWorker().idle(); }));
     EXPECT_EQ(winsim::cursorPos(), *last) << "an overtaken move landed";
     EXPECT_EQ(rememberedPointOf(currentMouse), *last);
 }
 
 TEST(PointerOvertaken, TheMoveToANewMousesPointIsDroppedOnceThatMouseMovesOn) {
-    runtest::runProgram("default_installation_type=MULTI\n", [] {
-        useRawFirst();
+    scenario::run(rawFirst(scenario::Installation::Multi, ""), [] {
         const HANDLE a = winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-a");
         const HANDLE b = winsim::addMouse("\\\\?\\HID#VID_1532&PID_0043#mouse-b");
-        for (const HANDLE mouse : {a, b, a}) {
-            winsim::advance(APART_MS);
-            winsim::mouseMove(mouse, 40, 20);
-        }
-        winsim::advance(APART_MS);
+        scenario::moveEachMouse({a, b, a});
         expectLastPhysicalMoveWins([b] {
-            winsim::mouseMove(b, 10, 0);  // the pointer jumps to b's point; the same move is asked for
+            winsim::mouseMove(b, 10, 0);  // the pointer jumps to b's point, and the same move is asked for
             winsim::advance(5);
             winsim::mouseMove(b, 10, 5);
         });
@@ -81,21 +77,16 @@ TEST(PointerOvertaken, TheMoveToANewMousesPointIsDroppedOnceThatMouseMovesOn) {
 }
 
 TEST(PointerOvertaken, TheClampAtAConfinedEdgeIsDroppedOnceTheMouseTurnsBack) {
-    runtest::runProgram("default_installation_type=CLASSIC\nmulti_mouse_enabled=OFF\n"
-                        "confine_mouse_to_current_screen=ON\n",
-                        [] {
-                            useRawFirst();
-                            const HANDLE mouse = winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-a");
-                            const POINT start = winsim::cursorPos();
-                            winsim::mouseMove(mouse, 1890 - start.x, 480 - start.y);
-                            ASSERT_EQ(winsim::cursorPos(), (POINT{1890, 480}));
-                            winsim::advance(APART_MS);
-                            expectLastPhysicalMoveWins([mouse] {
-                                winsim::mouseMove(mouse, 40, 0);  // blocked at the edge; a clamp is asked for
-                                winsim::advance(5);
-                                winsim::mouseMove(mouse, -10, 0);
-                            });
-                        });
+    scenario::run(rawFirst(scenario::Installation::Classic, "confine_mouse_to_current_screen=ON\n"), [] {
+        const HANDLE mouse = winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-a");
+        ASSERT_TRUE(scenario::moveTo(mouse, POINT{1890, 480}));
+        scenario::pause(APART_MS);
+        expectLastPhysicalMoveWins([mouse] {
+            winsim::mouseMove(mouse, 40, 0);  // blocked at the edge; a clamp is asked for
+            winsim::advance(5);
+            winsim::mouseMove(mouse, -10, 0);
+        });
+    });
 }
 
 }  // namespace
