@@ -73,7 +73,7 @@ void notePointerMoved() {
 
 bool moveMouse(int x, int y) {
     if (Quorvane::Instance()->mainThreadId == 0) {
-        return false;  // before start-up the move is lost, as it always was
+        return false;  // asked before start-up stored the main thread: lost
     }
     startMoveMouseJob(x, y, false);
     return true;

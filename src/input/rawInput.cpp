@@ -114,7 +114,6 @@ void endReceiver(std::unique_ptr<Receiver> receiver) {
     receiver->thread.join();
 }
 
-
 void runReceiverLoop() {
     MSG msg{};
     BOOL got;

@@ -79,10 +79,15 @@ measure() {
                "resident %5.1f MB (anonymous %5.1f MB)\n", name, cpu, end - start, 1000 * cpu / moves, clones,
                rss / 1024, anon / 1024
     }'
+    if [ "$exe" = forward_tray.exe ]; then
+        # It ends by itself and tells how many events its hooks saw.
+        wait_exit "$pid" 30
+        echo "               (its hooks saw: $(tr -d '\r' <"$CASE_DIR/$name.log" | tail -n1))"
+    fi
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     qv_stop_xvfb
 }
 
 measure quorvane QVNTrayWindowClass Quorvane.exe
-measure forward-only ForwardOnlyTray forward_tray.exe 0
+measure forward-only ForwardOnlyTray forward_tray.exe 20000
