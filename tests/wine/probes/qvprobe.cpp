@@ -265,16 +265,20 @@ int showTarget(const char* title, DWORD timeoutMs, POINT at) {
     if (window == nullptr) return 1;
     SetForegroundWindow(window);
     std::fflush(stdout);
-    const int result = waitFor(timeoutMs, [] {
+    // Woken by every input, so that each pointer move reaches the desktop's
+    // hooks on its own rather than merged with the next ones.
+    const DWORD start = GetTickCount();
+    while (!(targetClicked && targetKeyed)) {
+        if (GetTickCount() - start >= timeoutMs) return 1;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, POLL_MS, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
         std::fflush(stdout);
-        return targetClicked && targetKeyed;
-    });
-    return result;  // the window goes with the process
+    }
+    return 0;  // the window goes with the process
 }
 
 // ---- texts: textcheck.dll, hooked into the window's thread ----
