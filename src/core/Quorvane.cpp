@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/shutdown.h"
 #include "core/statics.h"
+#include "core/threadStack.h"
 #include "core/utils.h"
 #include "core/workers.h"
 #include "input/deviceTables.h"
@@ -98,7 +99,7 @@ void readSettings() {
 }
 
 void startPipeListener() {
-    pipeListenerThread = std::thread(PipeListener);
+    pipeListenerThread = startLongLivedThread(PipeListener);
     pipeListenerThread.detach();
 }
 

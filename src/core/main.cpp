@@ -1,6 +1,7 @@
 #include "core/Quorvane.h"
 #include "core/settings.h"
 #include "core/shutdown.h"
+#include "core/threadStack.h"
 #include "core/utils.h"
 
 #include <windows.h>
@@ -40,6 +41,7 @@ void deleteConfigFile() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
+    releaseUnusedStack();
     const GetDpiForMonitorFunction getDpiForMonitor = enablePerMonitorDpiAwareness();
     if (commandLineHas("deleteconfigfile")) {
         deleteConfigFile();

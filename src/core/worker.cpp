@@ -1,8 +1,10 @@
 #include "core/worker.h"
 
+#include "core/threadStack.h"
+
 #include <chrono>
 
-Worker::Worker() : thread_([this] { run(); }) {}
+Worker::Worker() : thread_(startLongLivedThread([this] { run(); })) {}
 
 bool Worker::post(Job job) {
     return enqueue(Entry{job, nullptr});

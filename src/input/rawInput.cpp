@@ -2,6 +2,7 @@
 
 #include "core/Quorvane.h"
 #include "core/settings.h"
+#include "core/threadStack.h"
 #include "core/utils.h"
 #include "core/workers.h"
 #include "input/deviceTables.h"
@@ -88,7 +89,9 @@ void startReceiver(const char* className, const char* title, WNDPROC procedure, 
     stopReceiversAtExit();
     auto receiver = std::make_unique<Receiver>();
     receiver->alive = CreateMutexA(nullptr, FALSE, nullptr);
-    receiver->thread = std::thread(receiverBody, receiver.get(), className, title, procedure, type);
+    receiver->thread = startLongLivedThread([record = receiver.get(), className, title, procedure, type] {
+        receiverBody(record, className, title, procedure, type);
+    });
     receiver->started.wait();
     std::lock_guard lock(receiversMutex);
     receivers.push_back(std::move(receiver));

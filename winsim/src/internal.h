@@ -120,9 +120,15 @@ struct ThreadState {
     // Called when a message is removed from the input queue (input.cpp hooks
     // this to expire raw-input handles and set the extra information).
     std::vector<std::function<void()>> onExit;  // run when the thread ends
+    // The thread's own stack, from its lowest address to its top, and the
+    // ranges given back with MEM_RESET (kernel_memory.cpp).
+    uintptr_t stackBottom = 0;
+    uintptr_t stackTop = 0;
+    std::vector<std::pair<uintptr_t, uintptr_t>> stackGivenBack;
 };
 
 ThreadState& self();             // the calling thread, registered on first use
+void recordOwnStack(ThreadState& state);  // the calling thread's stack bounds (kernel_memory.cpp)
 ThreadState* findThread(DWORD);  // lock held; nullptr when unknown or ended
 std::vector<ThreadState*> allThreads();  // lock held; live threads
 void setLastError(DWORD error);

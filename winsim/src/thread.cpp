@@ -77,6 +77,7 @@ ThreadState& self() {
         ThreadRegistry& reg = registry();
         state->tid = reg.nextTid;
         state->inputQueue = state->tid;
+        recordOwnStack(*state);
         reg.nextTid += 4;
         threadEnd.state = state.get();
         reg.threads[state->tid] = std::move(state);

@@ -104,9 +104,21 @@ void setRegistryDword(HKEY root, const std::string& key, const std::string& valu
 void setRegistryString(HKEY root, const std::string& key, const std::string& value, const std::string& data);
 void removeRegistryValue(HKEY root, const std::string& key, const std::string& value);
 
+// ---- Thread stacks ----
+// Every thread's stack is laid out as Wine lays it out (see kernel_memory.cpp)
+// and is resident whole from the thread's start, less what the thread gave
+// back with MEM_RESET since.
+struct ThreadStack {
+    DWORD thread = 0;
+    size_t residentBytes = 0;
+};
+// The live threads of the program's process that have made a Win32 call.
+std::vector<ThreadStack> productThreadStacks();
+
 // ---- Modules ----
 // Present modules load through LoadLibraryA; an absent one fails as a missing
-// DLL does. Shcore.dll is present by default with its two entries.
+// DLL does. Shcore.dll is present by default with its two entries, and
+// comctl32.dll with InitCommonControlsEx.
 void setModulePresent(const std::string& module, bool present);
 void removeModuleExport(const std::string& module, const std::string& entry);
 
