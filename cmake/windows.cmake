@@ -27,7 +27,11 @@ set_source_files_properties(${RESOURCE_SCRIPTS} PROPERTIES OBJECT_DEPENDS "${RES
 add_executable(Quorvane WIN32 ${PRODUCT_SOURCES} ${RESOURCE_SCRIPTS})
 target_include_directories(Quorvane PRIVATE ${PRODUCT_INCLUDES})
 target_link_options(Quorvane PRIVATE ${STATIC_RUNTIME})
-target_link_libraries(Quorvane PRIVATE QuorvaneHelper user32 gdi32 shell32 advapi32 comctl32)
+# Sections lie in the file as they lie in memory, so a loader can map the
+# image rather than copy it (Wine copies an image whose sections are not
+# page-aligned in the file, and the copy stays resident whole).
+target_link_options(Quorvane PRIVATE -Wl,--file-alignment,4096)
+target_link_libraries(Quorvane PRIVATE QuorvaneHelper user32 gdi32 shell32 advapi32)
 
 file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 foreach(tool_source ${TOOL_SOURCES})

@@ -1,4 +1,5 @@
 #include "core/Quorvane.h"
+#include "core/libraryEntry.h"
 #include "core/settings.h"
 #include "core/shutdown.h"
 #include "core/threadStack.h"
@@ -11,13 +12,6 @@
 namespace {
 
 typedef HRESULT(WINAPI* SetProcessDpiAwarenessFunction)(PROCESS_DPI_AWARENESS);
-
-// GetProcAddress hands out a generic entry point; going through void(*)()
-// gives it its real signature without a function-cast warning.
-template <typename Function>
-Function entryOf(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
-}
 
 // Per-monitor DPI awareness where Shcore offers it; returns its
 // GetDpiForMonitor entry, null without one. The library stays loaded.

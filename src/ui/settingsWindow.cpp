@@ -1,6 +1,7 @@
 #include "ui/settingsWindow.h"
 
 #include "core/Quorvane.h"
+#include "core/libraryEntry.h"
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
@@ -307,11 +308,20 @@ void showMacro(HWND window, int id, bool enabled, int keyCode) {
     SendMessageA(GetDlgItem(window, id), CB_SETCURSEL, static_cast<WPARAM>(option), 0);
 }
 
+// The common controls library comes in with the settings window, the only
+// user of its tooltips, not with the program: loaded, it holds a couple of
+// megabytes for as long as the program runs. It stays loaded once it is.
 void makeTooltipClassAvailable() {
+    using InitCommonControlsFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    static const auto initCommonControls =
+        entryOf<InitCommonControlsFunction>(LoadLibraryA("comctl32.dll"), "InitCommonControlsEx");
+    if (initCommonControls == nullptr) {
+        return;
+    }
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_BAR_CLASSES;
-    InitCommonControlsEx(&controls);
+    initCommonControls(&controls);
 }
 
 // Ends with WM_QUIT (the window was destroyed, or shutdown asked for it), or

@@ -26,7 +26,9 @@ std::vector<Module> defaultModules() {
     Module shcore{"Shcore.dll", 0x10000000, true, 0, {}};
     shcore.exports["SetProcessDpiAwareness"] = entry(&winsim_SetProcessDpiAwareness);
     shcore.exports["GetDpiForMonitor"] = entry(&winsim_GetDpiForMonitor);
-    return {shcore};
+    Module comctl32{"comctl32.dll", 0x10100000, true, 0, {}};
+    comctl32.exports["InitCommonControlsEx"] = entry(&InitCommonControlsEx);
+    return {shcore, comctl32};
 }
 
 std::vector<Module>& modules() {

@@ -79,6 +79,24 @@ TEST_F(KernelEnvironment, ShcorePresentAbsentOrWithoutAnEntry) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// The common controls library loads on demand; its handle is there only once
+// it is loaded, and through it the library's initialisation.
+TEST_F(KernelEnvironment, CommonControlsLoadOnDemandWithTheirInitialisation) {
+    EXPECT_EQ(GetModuleHandleA("comctl32.dll"), nullptr);
+    HMODULE comctl32 = LoadLibraryA("comctl32.dll");
+    ASSERT_NE(comctl32, nullptr);
+    EXPECT_EQ(GetModuleHandleA("COMCTL32.DLL"), comctl32);
+    using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto init = reinterpret_cast<Init>(reinterpret_cast<void (*)()>(GetProcAddress(comctl32, "InitCommonControlsEx")));
+    ASSERT_NE(init, nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof icc - 1, ICC_BAR_CLASSES};
+    EXPECT_FALSE(init(&icc));
+    icc.dwSize = sizeof icc;
+    EXPECT_TRUE(init(&icc));
+    EXPECT_TRUE(FreeLibrary(comctl32));
+    EXPECT_EQ(GetModuleHandleA("comctl32.dll"), nullptr);
+}
+
 TEST_F(KernelEnvironment, CommandLineIsWhatTheTestSet) {
     EXPECT_STREQ(GetCommandLineA(), "Quorvane.exe");
     winsim::setCommandLine("\"C:\\Program Files\\Quorvane\\Quorvane.exe\" showconfig");
