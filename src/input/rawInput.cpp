@@ -41,6 +41,7 @@ constexpr int HIDDEN_WINDOW_SIZE = 32;
 // How long shutdown waits for a receiver thread.
 constexpr DWORD STOP_TIMEOUT_MS = 1000;
 
+constexpr UINT FAILED_READ = static_cast<UINT>(-1);
 constexpr size_t PAYLOAD_OFFSET = offsetof(RAWINPUT, data);
 constexpr size_t HID_REPORTS_OFFSET = offsetof(RAWINPUT, data) + offsetof(RAWHID, bRawData);
 
@@ -219,6 +220,21 @@ bool holdsWholePayload(const RAWINPUT& input, size_t size) {
     }
 }
 
+// Input larger than the buffer's own room, read after asking its size; null
+// (with `read` failed) when either call fails or the size changed between.
+BYTE* readLargeRawInput(HRAWINPUT handle, RawInputBuffer& buffer, UINT& read) {
+    read = FAILED_READ;
+    UINT size = 0;
+    if (GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
+        size <= RawInputBuffer::INLINE_SIZE) {
+        return nullptr;
+    }
+    BYTE* bytes = buffer.reserve(size);
+    UINT capacity = size;
+    read = GetRawInputData(handle, RID_INPUT, bytes, &capacity, sizeof(RAWINPUTHEADER));
+    return read == size ? bytes : nullptr;
+}
+
 void routeRawInput(const RAWINPUT& input, DWORD inputTime) {
     switch (input.header.dwType) {
     case RIM_TYPEMOUSE:
@@ -341,18 +357,17 @@ BYTE* RawInputBuffer::reserve(UINT size) {
 }
 
 const RAWINPUT* readRawInput(HRAWINPUT handle, RawInputBuffer& buffer) {
-    UINT size = 0;
-    if (GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 ||
-        size < sizeof(RAWINPUTHEADER)) {
-        return nullptr;
+    UINT capacity = RawInputBuffer::INLINE_SIZE;
+    BYTE* bytes = buffer.reserve(capacity);
+    UINT read = GetRawInputData(handle, RID_INPUT, bytes, &capacity, sizeof(RAWINPUTHEADER));
+    if (read == FAILED_READ && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        bytes = readLargeRawInput(handle, buffer, read);
     }
-    BYTE* bytes = buffer.reserve(size);
-    UINT capacity = size;
-    if (GetRawInputData(handle, RID_INPUT, bytes, &capacity, sizeof(RAWINPUTHEADER)) != size) {
+    if (bytes == nullptr || read == FAILED_READ || read < sizeof(RAWINPUTHEADER)) {
         return nullptr;
     }
     const auto* input = reinterpret_cast<const RAWINPUT*>(bytes);
-    return holdsWholePayload(*input, size) ? input : nullptr;
+    return holdsWholePayload(*input, read) ? input : nullptr;
 }
 
 std::optional<std::string> rawInputDeviceName(HANDLE device) {

@@ -72,15 +72,19 @@ LRESULT processRawInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // that reading input on a hook's path allocates nothing.
 class RawInputBuffer {
 public:
+    static constexpr UINT INLINE_SIZE = 512;
+
     BYTE* reserve(UINT size);
 
 private:
-    alignas(8) BYTE inline_[512];
+    alignas(8) BYTE inline_[INLINE_SIZE];
     std::vector<BYTE> large_;
 };
-// Reads the raw input behind `handle` into `buffer`. Null when it cannot be
-// read in full, or when it is too short for the data its type announces
-// (HID reports included); otherwise the event, inside `buffer`.
+// Reads the raw input behind `handle` into `buffer`: in one call when it
+// fits the buffer's own room, through a size query first when it does not.
+// Null when it cannot be read in full, or when it is too short for the data
+// its type announces (HID reports included); otherwise the event, inside
+// `buffer`.
 const RAWINPUT* readRawInput(HRAWINPUT handle, RawInputBuffer& buffer);
 // The device's raw-input name; nothing when either query fails or the name
 // is empty.

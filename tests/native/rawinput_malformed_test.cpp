@@ -1,6 +1,7 @@
 // Raw input that cannot be trusted: HID reports whose sizes do not fit the
-// data received, size queries that fail. Nothing is read past the data (the
-// sanitizers watch) and nothing is stored; sound input afterwards still is.
+// data received, reads and size queries that fail. Nothing is read past the
+// data (the sanitizers watch) and nothing is stored; sound input afterwards
+// still is, also input too large for the reader's own room.
 #include "rawinput_test_support.h"
 
 #include "input/hooks.h"
@@ -10,6 +11,8 @@ namespace {
 using rawinputtest::settleMouseReceiver;
 
 constexpr char DIGITIZER_NAME[] = "\\\\?\\HID#VID_1B2C&PID_0D04#panel";
+// Reports of 8 bytes that together pass the 512 bytes a reader holds itself.
+constexpr DWORD LARGE_REPORT_COUNT = 70;
 
 // Reports of `size` bytes, each with the tip down.
 std::vector<BYTE> tipDownReports(size_t size, size_t count) {
@@ -61,13 +64,35 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{{"SizeTimesCountOverflows"},
                       [](HANDLE d) { winsim::hidInput(d, 0x80000000u, 2, tipDownReports(8, 1)); }},
         MalformedCase{{"PayloadCutShort"}, [](HANDLE d) { winsim::hidInput(d, 8, 1, {1, 1, 0}); }},
-        MalformedCase{{"FailingSizeQuery"},
+        MalformedCase{{"FailingRead"},
                       [](HANDLE d) {
-                          winsim::failRawSizeQueries(1);
+                          winsim::failRawInputQueries(1);
                           winsim::hidInput(d, 8, 1, tipDownReports(8, 1));
                           settleMouseReceiver();  // the failure is this report's
+                      }},
+        MalformedCase{{"FailingReadOfALargeReport"},
+                      [](HANDLE d) {
+                          winsim::failRawInputQueries(1);
+                          winsim::hidInput(d, 8, LARGE_REPORT_COUNT, tipDownReports(8, LARGE_REPORT_COUNT));
+                          settleMouseReceiver();
                       }}),
     rawinputtest::CaseName());
+
+// Input larger than the reader's own room is read in full all the same.
+TEST(RawInputLarge, ReportsPastTheReadersOwnRoomAreRead) {
+    const auto result = winsim::runInChild([] {
+        rawinputtest::startReceivers();
+        const HANDLE digitizer = winsim::addDigitizer(DIGITIZER_NAME);
+        settleMouseReceiver();
+
+        winsim::hidInput(digitizer, 8, LARGE_REPORT_COUNT, tipDownReports(8, LARGE_REPORT_COUNT));
+        winsim::hidInput(digitizer, 8, LARGE_REPORT_COUNT, tipDownReports(8, LARGE_REPORT_COUNT));
+        settleMouseReceiver();
+        EXPECT_EQ(hidTouchStates.size(), 1u);
+        EXPECT_NE(lastPenEventOccurred.load(), 0);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 // A touch screen known from the settings file arrives; its name is kept only
 // from a query that worked.
@@ -76,7 +101,7 @@ TEST(RawInputDeviceNames, FailedNameQueryStoresNothingAndTheNextArrivalTriesAgai
         rawinputtest::startReceivers();
         rawinputtest::saveTouchScreenMonitor(DIGITIZER_NAME, rawinputtest::RIGHT_MONITOR_ID);
 
-        winsim::failRawSizeQueries(1);
+        winsim::failRawInputQueries(1);
         const HANDLE digitizer = winsim::addDigitizer(DIGITIZER_NAME);
         settleMouseReceiver();
         EXPECT_TRUE(mapHidDeviceHandlesToDescriptions.empty());

@@ -70,7 +70,7 @@ RID_DEVICE_INFO describe(const Device& d) {
 UINT deviceName(const Device& d, LPVOID data, PUINT size) {
     UINT needed = static_cast<UINT>(d.name.size() + 1);  // characters, NUL included
     if (!data) {
-        if (sizeQueryFails()) return failWith(ERROR_INVALID_PARAMETER);
+        if (rawQueryFails()) return failWith(ERROR_INVALID_PARAMETER);
         *size = needed;
         return 0;
     }
@@ -85,7 +85,7 @@ UINT deviceName(const Device& d, LPVOID data, PUINT size) {
 UINT deviceInfo(const Device& d, LPVOID data, PUINT size) {
     UINT needed = sizeof(RID_DEVICE_INFO);
     if (!data) {
-        if (sizeQueryFails()) return failWith(ERROR_INVALID_PARAMETER);
+        if (rawQueryFails()) return failWith(ERROR_INVALID_PARAMETER);
         *size = needed;
         return 0;
     }

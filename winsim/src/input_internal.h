@@ -93,7 +93,7 @@ private:
 // Queues an input message that carries extra information for
 // GetMessageExtraInfo.
 void queueInputMessage(DWORD tid, const MSG& msg, LPARAM extraInfo);
-bool sizeQueryFails();  // lock held; consumes one injected failure
+bool rawQueryFails();  // lock held; consumes one injected failure
 bool insideSendInput(DWORD tid);  // lock held
 void forgetSendInput();  // lock held
 void forgetRawInput();  // lock held

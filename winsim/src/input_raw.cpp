@@ -28,7 +28,7 @@ struct RawState {
     std::vector<RawRegistration> registrations;
     std::map<uintptr_t, RawRecord> records;  // handles not yet stale
     uintptr_t nextHandle = kFirstRawHandle;
-    int failingSizeQueries = 0;
+    int failingQueries = 0;
     // Extra information of queued mouse and key messages, per thread.
     std::map<DWORD, std::deque<ExtraInfoNote>> notes;
 };
@@ -240,16 +240,16 @@ void queueInputMessage(DWORD tid, const MSG& msg, LPARAM extraInfo) {
     queueInput(tid, msg);
 }
 
-bool sizeQueryFails() {
-    if (raw().failingSizeQueries <= 0) return false;
-    raw().failingSizeQueries--;
+bool rawQueryFails() {
+    if (raw().failingQueries <= 0) return false;
+    raw().failingQueries--;
     return true;
 }
 
 void forgetRawInput() {
     RawState& r = raw();
     r.registrations.clear();
-    r.failingSizeQueries = 0;
+    r.failingQueries = 0;
 }
 
 // The raw-input handle of the previous input message goes stale here, and
@@ -316,8 +316,10 @@ UINT WINAPI GetRawInputData(HRAWINPUT input, UINT command, LPVOID data, PUINT si
     }
     const std::vector<BYTE>& image = it->second.image;
     UINT needed = command == RID_HEADER ? static_cast<UINT>(sizeof(RAWINPUTHEADER)) : static_cast<UINT>(image.size());
+    // An injected failure hits whichever call comes first, the size query or
+    // a read straight into a buffer.
+    if (rawQueryFails()) return fail(ERROR_INVALID_PARAMETER);
     if (!data) {
-        if (sizeQueryFails()) return fail(ERROR_INVALID_PARAMETER);
         *size = needed;
         return 0;
     }
@@ -335,9 +337,9 @@ std::vector<RawRegistration> rawRegistrations() {
     return raw().registrations;
 }
 
-void failRawSizeQueries(int n) {
+void failRawInputQueries(int n) {
     Lock lock(deskLock());
-    raw().failingSizeQueries = n;
+    raw().failingQueries = n;
 }
 
 }  // namespace winsim

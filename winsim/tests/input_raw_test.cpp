@@ -236,7 +236,7 @@ TEST_F(InputTest, DeviceNamesInfoAndList) {
     EXPECT_EQ(GetRawInputDeviceInfoA(gone, RIDI_DEVICENAME, nullptr, &chars), UINT(-1));
     EXPECT_EQ(GetRawInputDeviceInfoA(gone, RIDI_DEVICEINFO, &info, &size), UINT(-1));
 
-    winsim::failRawSizeQueries(1);
+    winsim::failRawInputQueries(1);
     EXPECT_EQ(GetRawInputDeviceInfoA(mouse, RIDI_DEVICENAME, nullptr, &chars), UINT(-1));
     EXPECT_EQ(GetRawInputDeviceInfoA(mouse, RIDI_DEVICENAME, nullptr, &chars), 0u);
 

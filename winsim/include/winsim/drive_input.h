@@ -116,8 +116,9 @@ void resetInput();
 
 // ---- Other programs ----
 void clipCursorByOtherProgram(const RECT* rect);  // nullptr releases the pointer
-// The next n size queries (GetRawInputData, GetRawInputDeviceInfoA) fail.
-void failRawSizeQueries(int n);
+// The next n raw-input queries fail: GetRawInputData's, a size query or a
+// read alike, and GetRawInputDeviceInfoA's size queries.
+void failRawInputQueries(int n);
 void setCursorShape(HCURSOR cursor);  // nullptr: the arrow
 
 // ---- Observation ----
