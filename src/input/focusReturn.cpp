@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/statics.h"
+#include "core/utils.h"
 #include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/hooks.h"
@@ -162,8 +163,10 @@ bool registerKeyboardRawInput(DWORD flags, HWND target) {
 
 }  // namespace
 
+// From the program's own clock: the runtime's time() looks up the time zone on
+// every call, and the hooks take a busy flag on every event.
 int64_t busyFlagSeconds() {
-    return _time64(nullptr);
+    return getTimeMillis() / 1000;
 }
 
 bool takeBusyFlag(std::atomic<bool>& flag, std::atomic<int64_t>& lastSet) {

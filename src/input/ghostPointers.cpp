@@ -273,7 +273,6 @@ void checkAndUpdateMouseCursor(int32_t mouse) {
     if (!isMouseIndex(mouse)) {
         return;
     }
-    Sleep(1);
     CURSORINFO info{};
     info.cbSize = sizeof(info);
     if (!GetCursorInfo(&info)) {

@@ -39,8 +39,8 @@ void moveGhostCursor(int32_t mouse);
 // The hot spot of a pointer shape; (0, 0) when the shape cannot be read.
 POINT cursorHotspot(HCURSOR cursor);
 
-// Takes the system pointer's current shape as mouse's ghost shape. Sleeps
-// 1 ms first, so callers run it on a worker.
+// Takes the system pointer's current shape as mouse's ghost shape. The
+// caller waits first for the event that asked to reach its window.
 void checkAndUpdateMouseCursor(int32_t mouse);
 // Shows mouse's ghost pointer at its remembered point, inverted for a
 // monochrome shape over a light background, and hides its other window;

@@ -13,10 +13,13 @@
 
 namespace {
 
-// While asks keep coming, the worker looks this often.
-constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(8);
+// While asks keep coming, the worker looks this often. Each look wakes the
+// worker and asks the system for the pointer's shape, which under Wine costs
+// as much as several hook calls: a pointer moving at 1000 events a second
+// pays for one look in 16 events.
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(16);
 // Looks in a row that find nothing asked before the worker rests.
-constexpr int IDLE_LOOKS_BEFORE_REST = 8;
+constexpr int IDLE_LOOKS_BEFORE_REST = 4;
 
 // What was asked for since the last look.
 std::atomic<uint64_t> capturesAsked{0};  // one bit per mouse
@@ -32,8 +35,7 @@ bool anythingAsked() {
     return capturesAsked.load() != 0 || foregroundCheckAsked.load() || anyKeyDownCheckAsked.load();
 }
 
-void captureAsked() {
-    const uint64_t mice = capturesAsked.exchange(0);
+void capture(uint64_t mice) {
     const int32_t current = currentMouse;
     if (current >= 0 && current < MAX_MICE && (mice & (uint64_t{1} << current)) != 0) {
         checkAndUpdateMouseCursor(current);
@@ -62,14 +64,17 @@ void startLooking() {
     }
 }
 
-// One look, then the next after a pause, as a job of its own: the worker's
-// other jobs run between two looks.
+// One look, as a job of its own: the worker's other jobs run between two
+// looks. The pause before the next look is also the wait before a capture
+// asked for so far: the system changes the pointer's shape only once the
+// event that asked has gone on to the window under the pointer.
 void look() {
     idleLooks = anythingAsked() ? 0 : idleLooks + 1;
     handOnAsked();
-    captureAsked();
     if (idleLooks < IDLE_LOOKS_BEFORE_REST) {
+        const uint64_t captures = capturesAsked.exchange(0);
         std::this_thread::sleep_for(LOOK_INTERVAL);
+        capture(captures);
         if (backgroundWorker().post([] { look(); })) {
             return;
         }

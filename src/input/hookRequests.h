@@ -6,8 +6,9 @@
 // without waking a thread: waking one costs more than a whole hook call
 // should. An ask sets a flag; the background worker, woken by the first ask
 // of a burst of input, looks at the flags at a steady pace for as long as
-// asks keep coming and stops looking once they stop. Asks of one kind made between
-// two looks are one piece of work; nothing the hooks call waits for it.
+// asks keep coming and stops looking once they stop. Asks of one kind made
+// between two looks are one piece of work; nothing the hooks call waits for
+// it. Checks are handed on at the look; a capture is taken one pause later.
 
 // The system pointer's shape taken as mouse's ghost shape
 // (checkAndUpdateMouseCursor), unless mouse no longer owns the pointer when
