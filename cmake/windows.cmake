@@ -14,7 +14,9 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${language_options}")
 
 add_library(QuorvaneHelper SHARED
     ${CMAKE_SOURCE_DIR}/src/helper/QuorvaneHelper.cpp
-    ${CMAKE_SOURCE_DIR}/src/helper/QuorvaneHelper.def)
+    ${CMAKE_SOURCE_DIR}/src/helper/QuorvaneHelper.def
+    ${CMAKE_SOURCE_DIR}/src/core/threadStack.cpp)
+target_include_directories(QuorvaneHelper PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(QuorvaneHelper PROPERTIES PREFIX "" OUTPUT_NAME QuorvaneHelper)
 target_link_options(QuorvaneHelper PRIVATE ${STATIC_RUNTIME})
 target_link_libraries(QuorvaneHelper PRIVATE user32)

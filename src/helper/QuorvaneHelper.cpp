@@ -13,6 +13,8 @@
 // the hook on the owner's behalf for processes of the other bitness.
 #include "QuorvaneHelper.h"
 
+#include "core/threadStack.h"
+
 #include <atomic>
 
 namespace {
@@ -62,6 +64,7 @@ HMODULE thisModule() {
 }
 
 DWORD WINAPI HookThreadMain(LPVOID param) {
+    releaseUnusedStack();  // the thread lives as long as the hook
     auto* start = static_cast<HookThreadStart*>(param);
     MSG msg;
     // The queue must exist before the owner can post WM_QUIT to it.

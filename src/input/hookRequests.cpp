@@ -18,8 +18,6 @@ namespace {
 // as much as several hook calls: a pointer moving at 1000 events a second
 // pays for one look in 16 events.
 constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(16);
-// Looks in a row that find nothing asked before the worker rests.
-constexpr int IDLE_LOOKS_BEFORE_REST = 4;
 
 // What was asked for since the last look.
 std::atomic<uint64_t> capturesAsked{0};  // one bit per mouse
@@ -53,9 +51,6 @@ void handOnAsked() {
     }
 }
 
-// Looks in a row that found nothing asked; the worker's own.
-int idleLooks = 0;
-
 void look();
 
 void startLooking() {
@@ -67,11 +62,11 @@ void startLooking() {
 // One look, as a job of its own: the worker's other jobs run between two
 // looks. The pause before the next look is also the wait before a capture
 // asked for so far: the system changes the pointer's shape only once the
-// event that asked has gone on to the window under the pointer.
+// event that asked has gone on to the window under the pointer. A look that
+// finds nothing asked ends the run: asks stopped for a whole pause.
 void look() {
-    idleLooks = anythingAsked() ? 0 : idleLooks + 1;
-    handOnAsked();
-    if (idleLooks < IDLE_LOOKS_BEFORE_REST) {
+    if (anythingAsked()) {
+        handOnAsked();
         const uint64_t captures = capturesAsked.exchange(0);
         std::this_thread::sleep_for(LOOK_INTERVAL);
         capture(captures);
@@ -79,7 +74,6 @@ void look() {
             return;
         }
     }
-    idleLooks = 0;
     looking = false;
     // An ask that came after the last look found the looks still going.
     if (anythingAsked()) {

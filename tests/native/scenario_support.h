@@ -15,6 +15,7 @@
 #include "monitors_test_support.h"  // POINT and RECT comparison and printing, monitorAt
 
 #include "core/Quorvane.h"
+#include "core/workers.h"
 #include "input/rawInput.h"
 #include "ui/settingsWindow.h"
 
@@ -97,9 +98,10 @@ inline std::string configPath(const winsim::ScopedAppData& appData) {
 
 // Waits until the program has handled everything it was handed so far: no
 // input event is on its way, every message loop of the desktop (the
-// program's and the other programs') waits with nothing queued, and the
-// clock, which every sleeping job moves, has stood still, all for a run of
-// consecutive looks.
+// program's and the other programs') waits with nothing queued, the
+// program's workers have no job (their looks at what the hooks asked for
+// are paced in real time, not by the clock), and the clock, which every
+// sleeping job moves, has stood still, all for a run of consecutive looks.
 inline void settle() {
     constexpr int QUIET_LOOKS = 15;
     int quiet = 0;
@@ -108,7 +110,8 @@ inline void settle() {
     while (quiet < QUIET_LOOKS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int64_t clockNow = winsim::now();
-        const bool idle = winsim::inputEventsInFlight() == 0 && winsim::busyMessageLoops().empty();
+        const bool idle = winsim::inputEventsInFlight() == 0 && winsim::busyMessageLoops().empty() &&
+                          inputWorker().idle() && backgroundWorker().idle();
         quiet = idle && clockNow == clockSeen ? quiet + 1 : 0;
         clockSeen = clockNow;
         if (std::chrono::steady_clock::now() > deadline) {

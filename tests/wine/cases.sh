@@ -68,6 +68,29 @@ case_primary_keeps_running() {
     expect_running "$PRIMARY_PID" "the primary"
 }
 
+# What the running program holds on to: Wine writes each new thread's whole
+# stack over (about a megabyte), and the program's threads give back what they
+# do not use; the common controls library, a couple of megabytes more, comes
+# in only with the settings window and its tooltips.
+case_small_footprint() {
+    write_config "$CONFIGURED"
+    start_primary
+    wait_ready
+    wait_log "Initialisation complete."
+    ! maps_library "$PRIMARY_PID" comctl32.dll || fail "the common controls library was loaded at the start"
+    local anonymous
+    anonymous=$(awk '$1 == "RssAnon:" { print $2 }' "/proc/$PRIMARY_PID/status")
+    [ "$anonymous" -lt "$MOST_RESIDENT_ANONYMOUS_KB" ] || fail "$anonymous kB of anonymous memory resident"
+    send_pipe ShowConfig
+    wait_shown QuorvaneConfig
+    poll_until 10 maps_library "$PRIMARY_PID" comctl32.dll || fail "the settings window came without the library"
+    expect_no_crash
+    send_pipe ExitNow
+    wake_primary
+    wait_exit "$PRIMARY_PID"
+    expect_code "$LAST_CODE" 0 "the primary after ExitNow"
+}
+
 case_second_start_hands_off() {
     write_config "$CONFIGURED"
     start_primary

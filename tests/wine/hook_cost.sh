@@ -5,24 +5,29 @@
 # hooks only pass events on) in its place. Printed per program: process CPU
 # over the motion and per mouse event, threads started meanwhile, and
 # resident memory (all, and anonymous) after it. A measurement, not a test.
-#   hook_cost.sh BIN_DIR WORK_DIR
+#   hook_cost.sh BIN_DIR WORK_DIR [EARLIER_BIN_DIR]
 # BIN_DIR holds the Windows programs; WORK_DIR gets a Wine prefix, made once.
+# EARLIER_BIN_DIR, when given, is the bin folder of another build of the
+# same targets; its Quorvane.exe is measured in the same run as "earlier".
+#
+# CPU is the kernel's exact count of the time the process's threads ran
+# (perf's task-clock), not its sampled ticks; threads are counted as the
+# kernel makes them. Neither traces system calls, which would slow each one
+# and weigh on the program that makes more of them.
 set -euo pipefail
 QV_BIN=$(realpath "$1")
 work=$(realpath -m "$2")
+EARLIER_BIN=${3:+$(realpath "${3}")}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/wine-env.sh"
 source "$here/lib.sh"
 
 MOVES=2000
 MOVE_GAP=0.005
-TICKS=$(getconf CLK_TCK)
 
 mkdir -p "$work"
 qv_make_prefix "$work/template"
 
-# cpu_ticks PID: user and system time of the whole process so far.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 
 # The moves, as one xdotool script: to and fro within the target window.
@@ -34,8 +39,9 @@ motion_script() {
     done
 }
 
-# measure NAME READY_CLASS EXE ARGS...: starts EXE in a prefix and display of
-# its own, lets it settle, moves the pointer, and prints the figures.
+# measure NAME READY_CLASS EXE ARGS...: starts EXE from QV_BIN in a prefix
+# and display of its own, lets it settle, moves the pointer, and prints the
+# figures.
 measure() {
     local name=$1 ready=$2 exe=$3
     shift 3
@@ -57,24 +63,23 @@ measure() {
     xdotool mousemove --window "$window" 200 150
     sleep 3  # start-up work done; Quorvane adds its tray icon after 8 s
     motion_script >"$CASE_DIR/motion.xdo"
-    local before clones
-    before=$(cpu_ticks "$pid")
-    perf stat -x, -e syscalls:sys_enter_clone,syscalls:sys_enter_clone3 -p "$pid" -o "$CASE_DIR/clones.csv" &
+    perf stat -x, -e task-clock,task:task_newtask -p "$pid" -o "$CASE_DIR/counts.csv" &
     local perf_pid=$!
+    sleep 0.5  # perf attached
     local start end
     start=$(date +%s.%N)
     xdotool "$CASE_DIR/motion.xdo"
     end=$(date +%s.%N)
     kill -INT "$perf_pid"
     wait "$perf_pid" || true
-    local after rss anon
-    after=$(cpu_ticks "$pid")
+    local rss anon cpu_ms clones
     rss=$(status_kb "$pid" VmRSS)
     anon=$(status_kb "$pid" RssAnon)
-    clones=$(awk -F, '$1 ~ /^[0-9]+$/ { sum += $1 } END { print sum + 0 }' "$CASE_DIR/clones.csv")
-    awk -v name="$name" -v ticks=$((after - before)) -v hz="$TICKS" -v moves="$MOVES" -v start="$start" \
+    cpu_ms=$(awk -F, '$3 == "task-clock" { print $1 }' "$CASE_DIR/counts.csv")
+    clones=$(awk -F, '$3 == "task:task_newtask" { print $1 }' "$CASE_DIR/counts.csv")
+    awk -v name="$name" -v cpu_ms="$cpu_ms" -v moves="$MOVES" -v start="$start" \
         -v end="$end" -v clones="$clones" -v rss="$rss" -v anon="$anon" 'BEGIN {
-        cpu = ticks / hz
+        cpu = cpu_ms / 1000
         printf "%-14s %5.2f s CPU over %4.1f s of motion, %6.3f ms per mouse event, %5d threads started, " \
                "resident %5.1f MB (anonymous %5.1f MB)\n", name, cpu, end - start, 1000 * cpu / moves, clones,
                rss / 1024, anon / 1024
@@ -90,4 +95,7 @@ measure() {
 }
 
 measure quorvane QVNTrayWindowClass Quorvane.exe
+if [ -n "$EARLIER_BIN" ]; then
+    QV_BIN=$EARLIER_BIN measure earlier QVNTrayWindowClass Quorvane.exe
+fi
 measure forward-only ForwardOnlyTray forward_tray.exe 20000

@@ -91,6 +91,15 @@ poll_until() {
 
 process_gone() { ! kill -0 "$1" 2>/dev/null; }
 
+# maps_library PID NAME: the process has the library NAME (e.g. comctl32.dll)
+# mapped.
+maps_library() { grep -qiF "/$2" "/proc/$1/maps"; }
+
+# Resident anonymous memory a started program stays below: Wine's own part
+# and a tray program's are about 3.5 MB, a thread stack left written over
+# is 1 MB more.
+MOST_RESIDENT_ANONYMOUS_KB=8192
+
 # wait_exit PID [SECONDS]: waits for PID to end; its exit code lands in
 # LAST_CODE.
 wait_exit() {
