@@ -2,7 +2,9 @@
 # What the low-level hooks cost under Wine: 10 s of pointer motion at about
 # 200 moves a second over a window of another program, first with
 # Quorvane.exe running, then with forward_tray.exe (a tray program whose
-# hooks only pass events on) in its place. Printed per program: process CPU
+# hooks only pass events on) in its place, and once more with forward_tray.exe
+# also reading the desktop's raw mouse input, as any program that tells mice
+# apart must. Printed per program: process CPU
 # over the motion and per mouse event, threads started meanwhile, and
 # resident memory (all, and anonymous) after it. A measurement, not a test.
 #   hook_cost.sh BIN_DIR WORK_DIR [EARLIER_BIN_DIR]
@@ -87,7 +89,7 @@ measure() {
     if [ "$exe" = forward_tray.exe ]; then
         # It ends by itself and tells how many events its hooks saw.
         wait_exit "$pid" 30
-        echo "               (its hooks saw: $(tr -d '\r' <"$CASE_DIR/$name.log" | tail -n1))"
+        echo "               (it saw: $(tr -d '\r' <"$CASE_DIR/$name.log" | tail -n1))"
     fi
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
@@ -99,3 +101,4 @@ if [ -n "$EARLIER_BIN" ]; then
     QV_BIN=$EARLIER_BIN measure earlier QVNTrayWindowClass Quorvane.exe
 fi
 measure forward-only ForwardOnlyTray forward_tray.exe 20000
+measure forward+raw ForwardOnlyTray forward_tray.exe 20000 rawinput
