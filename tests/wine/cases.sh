@@ -396,7 +396,8 @@ case_notification_leaves_the_foreground_alone() {
 # registrations and shows the notification (gone within 1.5 s), Configure
 # opens the settings window, Quit ends the program cleanly. Only the
 # program's tray window takes the foreground, for its menu, and hands it back
-# to the window that had it (Wine's tray window, which the click activated).
+# to the window that had it (Wine's tray window, which the click activated);
+# a moment with no foreground window between the two is nobody's.
 case_tray_menu_items_act() {
     write_config "$CONFIGURED"
     start_primary_traced +rawinput
@@ -410,7 +411,7 @@ case_tray_menu_items_act() {
     wait_exit "$shown"
     expect_code "$LAST_CODE" 0 "the notification from the main thread stayed $(tr -d '\r' <"$CASE_DIR/shown.log" | tail -n1)"
     local others
-    others=$(foreign_notes | grep '^foreground ' | grep -v -x -E "foreground ($TRAY_CLASS|$WINE_TRAY_CLASS)" || true)
+    others=$(foreign_notes | grep '^foreground ' | grep -v -x -E "foreground ($TRAY_CLASS|$WINE_TRAY_CLASS|\(none\))" || true)
     [ -z "$others" ] || fail "windows took the foreground with the tray menu: $(tr '\n' ';' <<<"$others")"
     choose_from_tray_menu 0
     wait_shown QuorvaneConfig

@@ -188,7 +188,7 @@ x_window() {
 }
 
 # output_has LOGNAME TEXT: a program of the case has printed TEXT.
-output_has() { tr -d '\r' <"$CASE_DIR/$1.log" 2>/dev/null | grep -q -F -- "$2"; }
+output_has() { tr -d '\r' 2>/dev/null <"$CASE_DIR/$1.log" | grep -q -F -- "$2"; }
 
 wait_output() {
     poll_until 10 output_has "$1" "$2" || fail "$1 never printed \"$2\""

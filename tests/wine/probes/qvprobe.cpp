@@ -61,6 +61,8 @@ namespace {
 
 const char PIPE_NAME[] = "\\\\.\\pipe\\QuorvanePipe";
 constexpr DWORD POLL_MS = 50;
+// How long a shown window may take to be painted: the on/off notice lives 1 s.
+constexpr DWORD PAINT_WAIT_MS = 900;
 
 template <typename Condition>
 int waitFor(DWORD timeoutMs, Condition condition) {
@@ -422,6 +424,11 @@ bool capture(HWND window, int& width, int& height, std::string& rgb) {
     return rows == height;
 }
 
+// Every pixel the same: the pixels equal themselves shifted by one.
+bool allOneColour(const std::string& rgb) {
+    return rgb.size() < 3 || rgb.compare(0, rgb.size() - 3, rgb, 3) == 0;
+}
+
 int screenshot(const char* className, const char* file, DWORD timeoutMs) {
     if (timeoutMs > 0) {
         std::printf("waiting\n");
@@ -431,7 +438,13 @@ int screenshot(const char* className, const char* file, DWORD timeoutMs) {
     int width = 0;
     int height = 0;
     std::string rgb;
-    if (!capture(shownWindow(className), width, height, rgb)) return 1;
+    // A window is shown before it is painted; under load the first captures
+    // find it all one colour. The last capture is kept if it never changes.
+    const auto painted = [&] {
+        rgb.clear();
+        return capture(shownWindow(className), width, height, rgb) && !allOneColour(rgb);
+    };
+    if (waitFor(PAINT_WAIT_MS, painted) != 0 && rgb.empty()) return 1;
     const std::string png = pngOf(width, height, rgb);
     FILE* out = std::fopen(file, "wb");
     if (out == nullptr) return 1;
