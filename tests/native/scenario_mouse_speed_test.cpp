@@ -43,7 +43,6 @@ TEST_P(MouseSpeed, TheLearntSpeedIsWithinThreePercentOfTheTruth) {
     const SpeedCase& c = GetParam();
     scenario::Setup setup;
     setup.mouseRawTiming = c.rawTiming;
-    setup.timeoutMs = 60000;
     const scenario::Outcome outcome = scenario::run(setup, [&c] {
         const HANDLE office = winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#office");
         const HANDLE fast = winsim::addMouse(FAST_MOUSE, TRUE_COUNTS_PER_PIXEL);

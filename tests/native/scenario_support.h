@@ -82,7 +82,9 @@ struct Setup {
     // only when plugged in under TouchRawMouse::MouseCollection.
     winsim::TouchRawMouse touchRawMouse = winsim::TouchRawMouse::DeviceLess;
     bool strictForeground = true;
-    int timeoutMs = 20000;  // real time the whole scenario may take
+    // Real time the whole scenario may take: a guard against a hang, with
+    // room for a loaded machine, where scenarios take twice their usual time.
+    int timeoutMs = 60000;
 };
 
 struct Outcome {

@@ -198,7 +198,6 @@ TEST_P(LongTouchDrag, ThePointerComesBackAndNothingIsReported) {
     const TouchCase& c = GetParam();
     scenario::Setup setup = setupFor(c);
     setup.options = "enable_logging=ON\n";
-    setup.timeoutMs = 60000;
     const scenario::Outcome outcome = scenario::run(setup, [&c] {
         const HANDLE screen = winsim::addDigitizer(TOUCH_NAME);
         const std::vector<HANDLE> mice = scenario::plugInMice(c.mice);
