@@ -45,7 +45,7 @@ void changeForegroundWindow(HWND hwnd, bool mayWait);
 // input attached for just that long.
 void setForegroundAndFocus(HWND hwnd, bool mayWait);
 
-// Starts one foreground check on a job of its own unless one is under way.
+// Hands one foreground check to the background worker unless one is under way.
 // afterFocusWork records the foreground window even right after a touch and
 // leaves window-assigned keyboards alone.
 void checkForegroundWindowAsync(bool afterFocusWork);

@@ -32,7 +32,7 @@ extern std::atomic<bool> delayedClickLock;
 // A touch or pen event: the signature of promoted touch and pen input, or
 // this program's delayed click.
 bool IsPenEvent(const MSLLHOOKSTRUCT& event);
-// Thread body of the delayed click: a left click where the pointer stands
+// The delayed click, a background worker's job: a left click where the pointer stands
 // (the touch point), `delay` ms after the touch; releases delayedClickLock.
 void waitThenClick(int x, int y, int delay);
 

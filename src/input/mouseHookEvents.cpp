@@ -226,8 +226,7 @@ bool blockedAfterTouch(WPARAM message, const MSLLHOOKSTRUCT& event, POINT point)
         return false;
     }
     if (isPress(message)) {
-        SetCursorPos(point.x, point.y);
-        SetCursorPos(point.x, point.y);
+        placePointerNow(point.x, point.y);
         replayPressAt(static_cast<UINT>(message), HIWORD(event.mouseData), point);
     }
     return true;

@@ -83,7 +83,7 @@ bool replayPressAt(UINT message, WORD xButton, POINT p);
 uint16_t convertRawInputMouseClickToHookFormat(uint16_t buttonFlags);
 
 // Saves CONFIG.ini when a mouse has no saved benchmark or its benchmark
-// drifted by more than a fifth; runs on a thread of its own.
+// drifted by more than a fifth; a background worker's job.
 void checkForBenchmarkSaveNeeded();
 
 // The screen whose remembered point stands for `mouse`: its own, or, for a

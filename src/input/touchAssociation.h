@@ -17,7 +17,7 @@ void resetTouchAssociationState();
 // guarded by screenTableMutex, like the screen table whose rebuild empties
 // the first.
 
-// Thread body started at each lift: after 20 ms, ties the digitizer to the
+// A background worker's job at each lift: after 20 ms, ties the digitizer to the
 // noted screen when the touch-down is at most 99 ms old, and puts the tie in
 // the saved table at once (when its name and monitor id are worth saving);
 // clears the note.
