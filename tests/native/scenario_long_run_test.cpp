@@ -13,6 +13,41 @@ const std::string TOUCH_SCREEN = "\\\\?\\HID#VID_0EEF&PID_C000#touch";
 const std::string KEYBOARD_A = "\\\\?\\HID#VID_1111&PID_0001#keyboard-a";
 const std::string KEYBOARD_B = "\\\\?\\HID#VID_2222&PID_0002#keyboard-b";
 
+constexpr POINT ON_EDITOR{500, 400};
+constexpr POINT ALSO_ON_EDITOR{600, 450};
+constexpr POINT ON_VIEWER{2500, 400};
+
+// An editor on the left monitor, where the mouse works, and a viewer on the
+// right one.
+struct Desk {
+    winsim::Program apps;
+    HWND viewer = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
+    HWND editor = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
+};
+
+size_t keyDownsOn(HWND window) {
+    return scenario::keysOn(window).size();
+}
+
+// The mouse clicks into the editor, and `count` keyboards are plugged in;
+// each makes itself known to the program with its first key, which lands in
+// the editor.
+std::vector<HANDLE> keyboardsTypingIntoTheEditor(const Desk& desk, int count) {
+    const HANDLE mouse = winsim::addMouse(MOUSE);
+    scenario::moveEachMouse({mouse});
+    EXPECT_TRUE(scenario::moveTo(mouse, ON_EDITOR)) << winsim::cursorPos();
+    scenario::clickWith(mouse);
+    const std::string names[] = {KEYBOARD_A, KEYBOARD_B};
+    std::vector<HANDLE> keyboards;
+    for (int i = 0; i < count; ++i) {
+        keyboards.push_back(winsim::addKeyboard(names[i]));
+        winsim::keyPress(keyboards.back(), 'A');
+        scenario::pause(200);
+    }
+    EXPECT_EQ(keyDownsOn(desk.editor), keyboards.size());
+    return keyboards;
+}
+
 // ---- A day's typing ----
 
 struct TypingCase : scenario::NamedCase {
@@ -20,10 +55,6 @@ struct TypingCase : scenario::NamedCase {
 };
 
 class ADaysTyping : public testing::TestWithParam<TypingCase> {};
-
-size_t keyDownsOn(HWND window) {
-    return scenario::keysOn(window).size();
-}
 
 // Each key-down leaves the raw side's verdict for the companion library for
 // 50 ms. With one keyboard no query ever reads them; with two the library
@@ -38,22 +69,9 @@ TEST_P(ADaysTyping, LeavesOnlyTheLastKeysVerdictsBehind) {
     // machine they take most of a minute.
     setup.timeoutMs = 110000;
     scenario::run(setup, [&c] {
-        winsim::Program editor;
-        const HWND window = editor.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
-        const HANDLE mouse = winsim::addMouse(MOUSE);
-        scenario::moveEachMouse({mouse});
-        ASSERT_TRUE(scenario::moveTo(mouse, POINT{500, 400})) << winsim::cursorPos();
-        scenario::clickWith(mouse);
-        std::vector<HANDLE> keyboards{winsim::addKeyboard(KEYBOARD_A)};
-        if (c.keyboards == 2) {
-            keyboards.push_back(winsim::addKeyboard(KEYBOARD_B));
-        }
-        // Each keyboard makes itself known with its first key.
-        for (const HANDLE keyboard : keyboards) {
-            winsim::keyPress(keyboard, 'A');
-            scenario::pause(200);
-        }
-        ASSERT_EQ(keyDownsOn(window), keyboards.size());
+        const Desk desk;
+        const std::vector<HANDLE> keyboards = keyboardsTypingIntoTheEditor(desk, c.keyboards);
+        ASSERT_FALSE(testing::Test::HasFailure());
 
         constexpr size_t KEYS = 20000;
         constexpr size_t KEYS_BETWEEN_LOOKS = 250;
@@ -73,7 +91,7 @@ TEST_P(ADaysTyping, LeavesOnlyTheLastKeysVerdictsBehind) {
         scenario::pause(100);
         winsim::keyPress(keyboards.front(), 'Z');
         scenario::settle();
-        EXPECT_EQ(keyDownsOn(window), keyboards.size() + KEYS + 1) << "every key arrives, once";
+        EXPECT_EQ(keyDownsOn(desk.editor), keyboards.size() + KEYS + 1) << "every key arrives, once";
         EXPECT_LE(keyDecisionRecordCount(), 1u);
     });
 }
@@ -89,23 +107,11 @@ constexpr int64_t FIVE_HOURS_MS = 5 * 3600 * 1000;
 // The watchdogs ask for a reset only this long after the last one (start-up
 // counts as one).
 constexpr int64_t PAST_RESET_GATE_MS = 10001;
-constexpr POINT ON_EDITOR{500, 400};
-constexpr POINT ALSO_ON_EDITOR{600, 450};
-constexpr POINT ON_VIEWER{2500, 400};
-
 struct ClockCase : scenario::NamedCase {
     int64_t wallShiftMs;
 };
 
 const ClockCase CLOCK_SETTINGS[] = {{{"SetBackFiveHours"}, -FIVE_HOURS_MS}, {{"SetForwardFiveHours"}, FIVE_HOURS_MS}};
-
-// An editor on the left monitor, where the mouse works, and a viewer on the
-// right one.
-struct Desk {
-    winsim::Program apps;
-    HWND viewer = apps.createWindow("Viewer", "map", RECT{2000, 100, 3000, 900});
-    HWND editor = apps.createWindow("Editor", "notes", RECT{100, 100, 900, 700});
-};
 
 class SystemClockSet : public testing::TestWithParam<ClockCase> {};
 
@@ -159,17 +165,9 @@ TEST_P(SystemClockSet, ADroppedKeyboardHookIsStillBroughtBackOncePerTenSeconds) 
     scenario::Setup setup;
     setup.options = "enable_logging=ON\n";
     const scenario::Outcome outcome = scenario::run(setup, [&c] {
-        Desk desk;
-        const HANDLE mouse = winsim::addMouse(MOUSE);
-        scenario::moveEachMouse({mouse});
-        ASSERT_TRUE(scenario::moveTo(mouse, ON_EDITOR)) << winsim::cursorPos();
-        scenario::clickWith(mouse);
-        const HANDLE keyboards[] = {winsim::addKeyboard(KEYBOARD_A), winsim::addKeyboard(KEYBOARD_B)};
-        for (const HANDLE keyboard : keyboards) {
-            winsim::keyPress(keyboard, 'A');
-            scenario::pause(200);
-        }
-        ASSERT_EQ(keyDownsOn(desk.editor), 2u);
+        const Desk desk;
+        const std::vector<HANDLE> keyboards = keyboardsTypingIntoTheEditor(desk, 2);
+        ASSERT_FALSE(testing::Test::HasFailure());
         scenario::pause(PAST_RESET_GATE_MS);
 
         keyboardHookDroppedWhileTyping(keyboards[0], desk.editor);
@@ -194,12 +192,15 @@ TEST_P(SystemClockSet, ADroppedKeyboardHookIsStillBroughtBackOncePerTenSeconds) 
     const std::vector<std::string> warnings =
         linesWith(outcome.log, "[warning] LL key hook failure? Reset hooks and listeners.");
     ASSERT_EQ(warnings.size(), 2u) << outcome.log;
-    // About 10 s of the program's time lie between the two warnings.
+    // The stamps lie as far apart as the clock was set, and about 10 s more.
     constexpr int64_t DAY_S = 24 * 3600;
-    const int64_t apart = ((secondOfDay(warnings[1]) - secondOfDay(warnings[0]) - c.wallShiftMs / 1000) % DAY_S + DAY_S) % DAY_S;
+    const int64_t stampsApart = secondOfDay(warnings[1]) - secondOfDay(warnings[0]);
+    const int64_t apart = ((stampsApart - c.wallShiftMs / 1000) % DAY_S + DAY_S) % DAY_S;
     EXPECT_GE(apart, 10);
     EXPECT_LE(apart, 30) << warnings[0] << "\n" << warnings[1];
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, SystemClockSet, testing::ValuesIn(CLOCK_SETTINGS), scenario::CaseName());
 
 // Each mouse in turn brings the pointer to the editor and clicks there; then
 // a finger taps the viewer, and the pointer comes back to the last mouse,
@@ -257,6 +258,5 @@ INSTANTIATE_TEST_SUITE_P(
                     DeskCase{{"Multi2MiceSetForward"}, scenario::Installation::Multi, 2, FIVE_HOURS_MS}),
     scenario::CaseName());
 
-INSTANTIATE_TEST_SUITE_P(Settings, SystemClockSet, testing::ValuesIn(CLOCK_SETTINGS), scenario::CaseName());
 
 }  // namespace
