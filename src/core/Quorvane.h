@@ -61,7 +61,7 @@ extern std::atomic<HWND> trayWnd;
 // Set by "ExitNow", the first-run window's close and shutdown; the main loop,
 // the pipe listener and the settings window's loop end when they see it.
 extern std::atomic<bool> exitOnNextEvent;
-// Milliseconds since the epoch of the last start of a hook and listener
+// The getTimeMillis time of the last start of a hook and listener
 // install; reset requests are honoured only more than 10000 ms after it.
 extern std::atomic<int64_t> lastAttemptedHookAndRawInputInstall;
 

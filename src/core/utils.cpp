@@ -11,10 +11,6 @@
 
 namespace {
 
-// FILETIME counts 100 ns steps from 1601-01-01; this is 1970-01-01 on it.
-constexpr uint64_t UNIX_EPOCH_IN_FILETIME = 116444736000000000ULL;
-constexpr uint64_t FILETIME_STEPS_PER_MS = 10000;
-
 constexpr DWORD MIN_CURSOR_BASE_SIZE = 32;
 constexpr DWORD MAX_CURSOR_BASE_SIZE = 256;
 constexpr float CURSOR_BASE_SIZE_TO_SCALE = 0.03125f;
@@ -42,10 +38,7 @@ std::string getEnv(const char* name) {
 }
 
 int64_t getTimeMillis() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const uint64_t steps = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return static_cast<int64_t>((steps - UNIX_EPOCH_IN_FILETIME) / FILETIME_STEPS_PER_MS);
+    return static_cast<int64_t>(GetTickCount64());
 }
 
 std::string currentDateTime() {

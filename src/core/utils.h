@@ -9,10 +9,14 @@
 // The process environment's value of `name`; "" when it is not set.
 std::string getEnv(const char* name);
 
-// Milliseconds since 1970-01-01 00:00 UTC, from the platform's wall clock.
+// Milliseconds since the system started, from its tick count. Every interval
+// and gate is measured on it: it only moves forward, whatever the user or a
+// time synchronisation does to the date and time, which would otherwise hold
+// a gate shut for hours or open it at once. Never shown or stored.
 int64_t getTimeMillis();
 
-// Local date and time as "%Y-%m-%d %X".
+// Local date and time as "%Y-%m-%d %X", for what is shown or written with a
+// date (the log).
 std::string currentDateTime();
 
 // The user's accessibility pointer size as a scale: 1.0 to 8.0, 1.0 when unset.

@@ -10,7 +10,7 @@
 // pointer where it had to step in, and remembers where the mouse is on its
 // screen: every later pointer restore goes back to that point.
 // (x, y) is the event's point in virtual-screen pixels, `message` its message
-// identifier and `now` the hook's entry time in milliseconds since the epoch.
+// identifier and `now` the hook's entry time (getTimeMillis).
 // True means the hook swallows the event. Runs inside the hook body: it
 // allocates nothing itself (a re-placement is one posted move request) and
 // never waits on a job.

@@ -8,7 +8,7 @@
 // The last pointer event came from a touch or a pen.
 extern std::atomic<bool> lastMoveWasPen;
 
-// Milliseconds since the epoch of the latest touch or pen event the mouse hook
+// The getTimeMillis time of the latest touch or pen event the mouse hook
 // saw; 0 before the first.
 inline std::atomic<int64_t> lastPenEventOccurred{0};
 

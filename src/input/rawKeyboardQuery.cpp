@@ -37,12 +37,17 @@ bool isLockKey(uint16_t vk) {
     return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
 }
 
+// The caller holds decisionsMutex.
+void dropExpiredDecisions(int64_t now) {
+    std::erase_if(keyDecisionBuffer,
+                  [now](const KeyboardDecisionRecord& record) { return record.timeMs < now - DECISION_LIFETIME_MS; });
+}
+
 // The reply from the first decision on vk; the decisions before it are
 // dropped with it.
 std::optional<LRESULT> replyFromDecisions(uint16_t vk, int64_t now) {
     std::lock_guard lock(decisionsMutex);
-    std::erase_if(keyDecisionBuffer,
-                  [now](const KeyboardDecisionRecord& record) { return record.timeMs < now - DECISION_LIFETIME_MS; });
+    dropExpiredDecisions(now);
     const auto found = std::find_if(keyDecisionBuffer.begin(), keyDecisionBuffer.end(),
                                     [vk](const KeyboardDecisionRecord& record) { return record.vkCode == vk; });
     if (found == keyDecisionBuffer.end()) {
@@ -81,9 +86,17 @@ LRESULT pumpForKey(uint16_t vk) {
 
 }  // namespace
 
+// Expired decisions go here too, not only in a query: with one keyboard no
+// query ever runs, and the buffer would grow with every key-down.
 void recordKeyDecision(uint16_t vk, bool block, int64_t timeMs) {
     std::lock_guard lock(decisionsMutex);
+    dropExpiredDecisions(timeMs);
     keyDecisionBuffer.push_back({vk, block ? 1 : 0, timeMs});
+}
+
+size_t keyDecisionRecordCount() {
+    std::lock_guard lock(decisionsMutex);
+    return keyDecisionBuffer.size();
 }
 
 void resetKeyboardDecisions() {

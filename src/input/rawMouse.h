@@ -24,7 +24,7 @@ extern std::atomic<bool> currentMouseIsAmbiguous;
 
 // Two or more mice are in use at once; set and ended by raw input, ended by
 // the mouse hook too. lastMouseSwitchOccurred: the last raw event whose mouse
-// differed from the one before (milliseconds since the epoch).
+// differed from the one before (getTimeMillis).
 extern std::atomic<bool> mixedMouseMovement;
 extern std::atomic<int64_t> lastMouseSwitchOccurred;
 // Mouse and time of the previous raw mouse event, of any kind.

@@ -79,6 +79,8 @@ TEST(CoreUtils, CursorScaleFromTheAccessibilityPointerSize) {
     EXPECT_EQ(getAccessibilityCursorScale(), 1.0f) << "no value";
 }
 
+// Intervals follow the tick count alone; the date written to the log follows
+// the date and time, however they are set.
 TEST(CoreUtils, TimeFollowsThePlatformClock) {
     const int64_t before = getTimeMillis();
     winsim::advance(1234);
@@ -89,6 +91,13 @@ TEST(CoreUtils, TimeFollowsThePlatformClock) {
     EXPECT_EQ(stamp[4], '-');
     EXPECT_EQ(stamp[10], ' ');
     EXPECT_EQ(stamp[13], ':');
+
+    constexpr int64_t TWO_DAYS_MS = 2 * 24 * 3600 * 1000;
+    const int64_t beforeSet = getTimeMillis();
+    winsim::shiftWallClock(-TWO_DAYS_MS);
+    EXPECT_EQ(getTimeMillis(), beforeSet);
+    EXPECT_LT(currentDateTime().substr(0, 10), stamp.substr(0, 10)) << "two days earlier";
+    winsim::shiftWallClock(TWO_DAYS_MS);
 }
 
 TEST(CoreUtils, RandZeroToOneStaysInRange) {

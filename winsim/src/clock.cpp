@@ -19,6 +19,8 @@ struct Clock {
     bool virtualTime = true;
     std::atomic<int64_t> virtualMs{kBootTickMs};
     std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
+    // How far the date and time have been set away from the tick count.
+    std::atomic<int64_t> wallShiftMs{0};
 };
 
 Clock& clock() {
@@ -42,7 +44,7 @@ int64_t nowMs() {
     return kBootTickMs + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
-int64_t wallEpochMs() { return kBootEpochMs + nowMs() - kBootTickMs; }
+int64_t wallEpochMs() { return kBootEpochMs + nowMs() - kBootTickMs + clock().wallShiftMs.load(); }
 
 namespace {
 
@@ -107,6 +109,8 @@ bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs)
 namespace winsim {
 
 void advance(int64_t ms) { detail::advanceClock(ms); }
+// Nothing waits on the date and time, so nobody is woken.
+void shiftWallClock(int64_t ms) { detail::clock().wallShiftMs += ms; }
 int64_t now() { return detail::nowMs(); }
 
 }  // namespace winsim

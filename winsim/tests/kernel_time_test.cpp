@@ -33,6 +33,31 @@ TEST(KernelTime, AllSourcesFollowTheClock) {
     EXPECT_GE(GetTickCount64() - beforeSleep, 100u);
 }
 
+// Setting the date and time moves only the wall clock: the tick counts and
+// Sleep go on as before, and the shift holds while the clock runs on.
+TEST(KernelTime, WallClockIsSetApartFromTheTickCount) {
+    constexpr int64_t FIVE_HOURS = 5 * 3600 * 1000;
+    const ULONGLONG tick = GetTickCount64();
+    const DWORD tick32 = GetTickCount();
+    const int64_t wall = wallMs();
+
+    winsim::shiftWallClock(-FIVE_HOURS);
+    EXPECT_EQ(wallMs(), wall - FIVE_HOURS);
+    EXPECT_EQ(_time64(nullptr), (wall - FIVE_HOURS) / 1000);
+    EXPECT_EQ(GetTickCount64(), tick);
+    EXPECT_EQ(GetTickCount(), tick32);
+
+    Sleep(100);
+    winsim::advance(900);
+    EXPECT_EQ(GetTickCount64() - tick, 1000u);
+    EXPECT_EQ(wallMs(), wall - FIVE_HOURS + 1000) << "the wall clock runs on from where it was set";
+
+    winsim::shiftWallClock(2 * FIVE_HOURS);
+    EXPECT_EQ(wallMs(), wall + FIVE_HOURS + 1000);
+    EXPECT_EQ(GetTickCount64() - tick, 1000u);
+    winsim::shiftWallClock(-FIVE_HOURS);
+}
+
 TEST(KernelTime, TickCountWrapsAt32Bits) {
     constexpr ULONGLONG wrap = ULONGLONG{1} << 32;
     winsim::advance(static_cast<int64_t>(wrap - GetTickCount64() % wrap + 5));
