@@ -145,8 +145,9 @@ write_config() {
 
 # ---- Shown windows, real input and Wine's traces ------------------------------
 
-# Under Xvfb, with no system tray on the X side, Wine shows the tray icons in a
-# window of its own, shown once some program has added an icon.
+# With no system tray on the X side (the window manager has no panel), Wine
+# shows the tray icons in a window of its own, shown once some program has
+# added an icon.
 WINE_TRAY_CLASS=__winex11_standalone_tray
 
 # wait_shown CLASS [MS]: waits until a window of CLASS is shown.
@@ -280,8 +281,10 @@ choose_from_tray_menu() {
     local tray X Y WIDTH HEIGHT SCREEN WINDOW
     tray=$(xdotool search --onlyvisible --name '^Wine System Tray$' | head -n1)
     [ -n "$tray" ] || fail "no tray window"
+    # Relative to the window: in a window manager's frame, the position that
+    # xdotool reads counts the frame twice.
     eval "$(xdotool getwindowgeometry --shell "$tray")"
-    xdotool mousemove $((X + HEIGHT / 2)) $((Y + HEIGHT / 2)) mousedown 3
+    xdotool mousemove --window "$tray" $((HEIGHT / 2)) $((HEIGHT / 2)) mousedown 3
     sleep 0.2
     xdotool mouseup 3
     wait_shown "$MENU_CLASS" 5000
@@ -296,8 +299,8 @@ choose_from_tray_menu() {
 # Wine sees as a second monitor, through Xinerama. Xvfb lays the screens over
 # each other at the origin. Call it before anything runs under Wine.
 two_monitors() {
-    qv_stop_xvfb
-    qv_start_xvfb "$CASE_DIR" -screen 1 1024x768x24 +xinerama -extension RANDR || fail "no X server with two screens"
+    qv_stop_desktop
+    qv_start_desktop "$CASE_DIR" -screen 1 1024x768x24 +xinerama -extension RANDR || fail "no X server with two screens"
 }
 
 # pointer_at: the pointer's position, "x y".
