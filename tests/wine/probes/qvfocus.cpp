@@ -6,8 +6,10 @@
 //                                asked); prints "front" once it is
 //                                the foreground window with the focus, then
 //                                "foreground CLASS" whenever another window
-//                                takes the foreground and "focus lost" when
-//                                its own window loses the keyboard focus
+//                                takes the foreground, "focus lost" when
+//                                its own window loses the keyboard focus and
+//                                "key XX" for each key pressed on it (the
+//                                virtual key in hex)
 //   qvfocus activation TITLE     with the window titled TITLE (another
 //                                program's) in front, shows windows of this
 //                                process in the ways the simulated desktop's
@@ -87,6 +89,11 @@ HWND makeWindow(const char* className, WNDPROC procedure, DWORD exStyle, DWORD s
 
 LRESULT CALLBACK ForeignProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KILLFOCUS) say("focus lost");
+    if (message == WM_KEYDOWN) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%02X", static_cast<unsigned>(wParam));
+        say("key %s", key);
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
