@@ -72,14 +72,21 @@ QV_WM_CONFIG=/etc/xdg/openbox/rc.xml
 
 # qv_start_wm DIR: starts the window manager on DISPLAY and waits until it
 # has taken the screen: it then names its check window on the root window.
+# One that ends at once is started again: with several X servers starting
+# side by side, a new one now and then refuses its very first client.
 qv_start_wm() {
-    local dir=$1
-    openbox --sm-disable --config-file "$QV_WM_CONFIG" >"$dir/openbox.out" 2>&1 &
-    QV_WM_PID=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && return 0
-        kill -0 "$QV_WM_PID" 2>/dev/null || break
-        sleep 0.1
+    local dir=$1 try
+    for try in 1 2 3; do
+        openbox --sm-disable --config-file "$QV_WM_CONFIG" >>"$dir/openbox.out" 2>&1 &
+        QV_WM_PID=$!
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && return 0
+            kill -0 "$QV_WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$QV_WM_PID" 2>/dev/null && break
+        wait "$QV_WM_PID" 2>/dev/null
+        sleep 0.5
     done
     echo "The window manager did not take the screen; see $dir/openbox.out" >&2
     return 1
