@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows target and starts Quorvane.exe under Wine, with a Wine
-# prefix of the project's own (build/wineprefix). Starts Xvfb when there is no
-# DISPLAY. Arguments are the program's own switches, e.g. showconfig.
+# prefix of the project's own (build/wineprefix). Starts Xvfb with a window
+# manager when there is no DISPLAY. Arguments are the program's own switches,
+# e.g. showconfig.
 #   QV_BUILD_ROOT  where the build tree and the prefix go (default: build/)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,9 +18,9 @@ export WINEPREFIX="$root/wineprefix"
 echo "Preparing the Wine prefix $WINEPREFIX ..."
 qv_make_prefix "$WINEPREFIX"
 if [ -z "${DISPLAY:-}" ]; then
-    qv_start_xvfb "$root"
-    trap 'wineserver -k 2>/dev/null; qv_stop_xvfb' EXIT
-    echo "No DISPLAY: Quorvane runs on Xvfb at $DISPLAY"
+    trap 'wineserver -k 2>/dev/null; qv_stop_desktop' EXIT
+    qv_start_desktop "$root"
+    echo "No DISPLAY: Quorvane runs on Xvfb at $DISPLAY, with a window manager"
 fi
 status=0
 wine "$root/windows/bin/Quorvane.exe" "$@" || status=$?

@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-dev                              # the fuzz target
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686   # Windows build
     wine wine32:i386 xvfb xauth                        # Windows program under Wine
+    openbox x11-utils                                  # its window manager, and xprop to see it ready
     xdotool                                            # real input in the smoke tests' X display
 )
 

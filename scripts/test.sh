@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: the native suite (winsim and the
 # product under ASan and UBSan) and the Wine smoke suite (the real programs
-# under Wine and Xvfb). One CTest run covers both build trees, so the output
-# ends with its summary line; the exit code is non-zero on any failure.
+# under Wine, on Xvfb with a window manager). One CTest run covers both build
+# trees, so the output ends with its summary line; the exit code is non-zero
+# on any failure.
 #   QV_BUILD_ROOT  where the two build trees go (default: build/)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -41,9 +41,12 @@ qv_copy_prefix() {
     cp -al "$template/drive_c/windows/system32" "$dest/drive_c/windows/"
 }
 
-# qv_start_xvfb DIR [ARGS...]: starts an X server on a free display, keeping
-# its notes in DIR; further ARGS go to Xvfb. Sets DISPLAY and QV_XVFB_PID.
-qv_start_xvfb() {
+# qv_start_desktop DIR [ARGS...]: starts an X server on a free display and a
+# window manager on it, as every user's desktop has one, keeping their notes
+# in DIR; further ARGS go to Xvfb. Sets DISPLAY, QV_XVFB_PID and QV_WM_PID.
+# Without a window manager Wine waits up to 2 s for one at every window it
+# unmaps, and the foreground goes its own ways.
+qv_start_desktop() {
     local dir=$1
     shift
     local displayfile="$dir/xvfb.display"
@@ -60,13 +63,44 @@ qv_start_xvfb() {
     fi
     DISPLAY=":$(head -n1 "$displayfile")"
     export DISPLAY
+    qv_start_wm "$dir"
 }
 
-# qv_stop_xvfb: stops the X server that qv_start_xvfb started.
-qv_stop_xvfb() {
-    if [ -n "${QV_XVFB_PID:-}" ]; then
-        kill "$QV_XVFB_PID" 2>/dev/null || true
-        wait "$QV_XVFB_PID" 2>/dev/null || true
-        QV_XVFB_PID=
-    fi
+# The system's own configuration, so that nobody's personal one changes what
+# the tests see.
+QV_WM_CONFIG=/etc/xdg/openbox/rc.xml
+
+# qv_start_wm DIR: starts the window manager on DISPLAY and waits until it
+# has taken the screen: it then names its check window on the root window.
+# One that ends at once is started again: with several X servers starting
+# side by side, a new one now and then refuses its very first client.
+qv_start_wm() {
+    local dir=$1 try
+    for try in 1 2 3; do
+        openbox --sm-disable --config-file "$QV_WM_CONFIG" >>"$dir/openbox.out" 2>&1 &
+        QV_WM_PID=$!
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && return 0
+            kill -0 "$QV_WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$QV_WM_PID" 2>/dev/null && break
+        wait "$QV_WM_PID" 2>/dev/null
+        sleep 0.5
+    done
+    echo "The window manager did not take the screen; see $dir/openbox.out" >&2
+    return 1
+}
+
+# qv_stop_desktop: stops the window manager, then the X server, that
+# qv_start_desktop started.
+qv_stop_desktop() {
+    local pid
+    for pid in "${QV_WM_PID:-}" "${QV_XVFB_PID:-}"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    QV_WM_PID=
+    QV_XVFB_PID=
 }

@@ -43,7 +43,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
     }
     if (!createInstanceMutex()) {
         // A second start: the running instance shows its settings instead.
-        return sendPipeCommand(SHOW_CONFIG_COMMAND) ? 0 : 1;
+        return handOffToRunningInstance() ? 0 : 1;
     }
     Quorvane* app = Quorvane::Instance();
     app->hInstance = hInstance;

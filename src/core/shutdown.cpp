@@ -103,6 +103,17 @@ void runShutdownSteps() {
     writeToLogfile("info", "Tidy complete. Ready to exit.");
 }
 
+HANDLE openCommandPipe() {
+    return CreateFileA(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+bool writeAndClose(HANDLE pipe, const char* command, size_t bytesWithNul) {
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(pipe, command, static_cast<DWORD>(bytesWithNul), &written, nullptr);
+    CloseHandle(pipe);
+    return wrote;
+}
+
 [[noreturn]] void tidyAndCloseThenAbort() {
     tidyAndClose();
     std::abort();
@@ -122,14 +133,24 @@ bool createInstanceMutex() {
 }
 
 bool sendPipeCommand(const char* command, size_t bytesWithNul) {
-    HANDLE pipe = CreateFileA(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE pipe = openCommandPipe();
+    return pipe != INVALID_HANDLE_VALUE && writeAndClose(pipe, command, bytesWithNul);
+}
+
+bool handOffToRunningInstance() {
+    const HANDLE pipe = openCommandPipe();
     if (pipe == INVALID_HANDLE_VALUE) {
         return false;
     }
-    DWORD written = 0;
-    const BOOL wrote = WriteFile(pipe, command, static_cast<DWORD>(bytesWithNul), &written, nullptr);
-    CloseHandle(pipe);
-    return wrote;
+    // The user has just started this process, so it may bring a window to
+    // the front. The instance serving the pipe shows its settings window in
+    // this one's stead, and on Windows it may bring that window forward only
+    // when allowed to.
+    ULONG runningInstance = 0;
+    if (GetNamedPipeServerProcessId(pipe, &runningInstance)) {
+        AllowSetForegroundWindow(runningInstance);
+    }
+    return writeAndClose(pipe, SHOW_CONFIG_COMMAND, sizeof SHOW_CONFIG_COMMAND);
 }
 
 void PipeListener() {

@@ -19,6 +19,10 @@ bool sendPipeCommand(const char (&command)[N]) {
     return sendPipeCommand(command, N);
 }
 
+// A second start: "ShowConfig" to the running instance, which is first let
+// bring its settings window to the front. False as sendPipeCommand.
+bool handOffToRunningInstance();
+
 // Creates the single-instance mutex "com_fenwold_quorvane", owned by the
 // calling thread; false when another instance already has it.
 bool createInstanceMutex();

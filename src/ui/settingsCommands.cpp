@@ -349,6 +349,8 @@ void handleSettingsMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     case WM_GUI_NOTIFY:
         if (wParam == GUI_NOTIFY_PAUSE_CHANGED) {
             showPauseState(window);
+        } else if (wParam == GUI_NOTIFY_SHOW_IN_FRONT) {
+            showInFront(window);
         }
         break;
     case WM_CLOSE: saveSettingsToINI(); break;

@@ -324,6 +324,13 @@ void makeTooltipClassAvailable() {
     initCommonControls(&controls);
 }
 
+// In front, with the keyboard focus and this thread's activation.
+void takeTheFront(HWND window) {
+    SetForegroundWindow(window);
+    SetFocus(window);
+    SetActiveWindow(window);
+}
+
 // Ends with WM_QUIT (the window was destroyed, or shutdown asked for it), or
 // after the message that follows shutdown's start.
 void runSettingsLoop() {
@@ -381,6 +388,19 @@ void showPauseState(HWND window) {
     resources.toggleImage = image;
 }
 
+// A window manager brings forward a window that is mapped anew, but not one
+// that only asks for the foreground (under Wine the request changes nothing
+// on the screen), and it may have minimised the window without the program
+// hearing of it. So unless it is in front already, the window is shown
+// afresh, which also brings it back from hidden or minimised.
+void showInFront(HWND window) {
+    if (GetForegroundWindow() != window || IsIconic(window) || !IsWindowVisible(window)) {
+        ShowWindow(window, SW_HIDE);
+        ShowWindow(window, SW_RESTORE);
+    }
+    takeTheFront(window);
+}
+
 void setGUIControls(HWND window) {
     const bool separate = separateMouseAndTouch;
     const bool touchFocus = returnKeyboardFocus;
@@ -432,9 +452,7 @@ void showGUI() {
     guiWnd = window;
     if (window) {
         settingsThreadId = GetCurrentThreadId();
-        SetForegroundWindow(window);
-        SetFocus(window);
-        SetActiveWindow(window);
+        takeTheFront(window);
         runSettingsLoop();
         settingsThreadId = 0;
         if (IsWindow(window)) {
@@ -452,7 +470,9 @@ void openOrShowGUI() {
     }
     checkMonitors();
     if (HWND window = guiWnd.load()) {
-        ShowWindow(window, SW_RESTORE);
+        // Sent, not posted: the window is back when this returns. Only its
+        // own thread can give it the keyboard focus.
+        SendMessageA(window, WM_GUI_NOTIFY, GUI_NOTIFY_SHOW_IN_FRONT, 0);
         return;
     }
     if (settingsThreadRunning.exchange(true)) {

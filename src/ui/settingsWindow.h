@@ -21,6 +21,9 @@ extern std::atomic<bool> updateFound;
 // ON/OFF toggle follows.
 constexpr UINT WM_GUI_NOTIFY = WM_USER;
 constexpr WPARAM GUI_NOTIFY_PAUSE_CHANGED = 11;
+// Sent to guiWnd when the user asks for the open settings window again: it
+// comes back if hidden or minimised, and to the front with the keyboard.
+constexpr WPARAM GUI_NOTIFY_SHOW_IN_FRONT = 12;
 
 constexpr char SETTINGS_WINDOW_CLASS[] = "QuorvaneConfig";
 constexpr char SETTINGS_WINDOW_TITLE[] = "Quorvane Configurator";
@@ -82,6 +85,8 @@ LRESULT CALLBACK GUIWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 void setGUIControls(HWND settingsWindow);
 // Sets the ON/OFF toggle's tick and picture from programPaused.
 void showPauseState(HWND settingsWindow);
+// On the settings window's thread: GUI_NOTIFY_SHOW_IN_FRONT.
+void showInFront(HWND settingsWindow);
 // One tooltip window giving `tool` the text.
 HWND initTooltip(HWND owner, HWND tool, std::string text);
 

@@ -82,15 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{{"OtherCaseIsNoSwitch"}, "Quorvane.exe DeleteConfigFile", true, false, 1, true, true}),
     coretest::CaseName());
 
-TEST(CoreHandOff, SecondStartHandsShowConfigToTheRunningInstance) {
+// The second start, which the user has just started while another program
+// is in front, lets the running instance, and no one else, take the
+// foreground for the settings window it shows.
+TEST(CoreHandOff, SecondStartHandsShowConfigToTheRunningInstanceAndLetsItComeForward) {
     winsim::ForeignMutex runningInstance(MUTEX_NAME);
     winsim::PipeServer listener;
     ASSERT_TRUE(listener.created());
+    winsim::Program editor;
+    editor.createWindow("Editor", "notes", {0, 0, 400, 300});
+    winsim::Program secondStart;
+    secondStart.startedByUser();
     auto received = std::async(std::launch::async, [&] { return listener.receive(); });
 
-    EXPECT_EQ(startProgram(), 0);
+    EXPECT_EQ(secondStart.run([] { return LRESULT{startProgram()}; }), 0);
     EXPECT_EQ(received.get(), coretest::SHOW_CONFIG_BYTES);
     EXPECT_TRUE(runningInstance.owns());
+    EXPECT_TRUE(winsim::mayTakeForeground(listener.processId()));
+    EXPECT_FALSE(winsim::mayTakeForeground(GetCurrentProcessId())) << "allowed for every process";
 }
 
 // Every road starts by asking Shcore for per-monitor DPI awareness, and goes

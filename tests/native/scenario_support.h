@@ -286,6 +286,29 @@ inline HWND openSettingsWindow() {
     return guiWnd;
 }
 
+// The user starts the program again while it runs (from the Start menu, say):
+// a process of its own, which may bring a window to the front as every
+// program the user starts may, runs with `commandLine`, hands off to the
+// running one and ends. Its exit code.
+inline int startAgain(const std::string& commandLine = "Quorvane.exe") {
+    winsim::Program second;
+    second.startedByUser();
+    winsim::setCommandLine(commandLine);
+    const LRESULT code = second.run([] {
+        return LRESULT{WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT)};
+    });
+    winsim::setCommandLine("Quorvane.exe");
+    settle();
+    return static_cast<int>(code);
+}
+
+// The user minimises a window from outside its program (its taskbar button,
+// or Windows+M), which the system carries out on the window's own thread.
+inline void minimiseFromTaskbar(HWND window) {
+    ShowWindow(window, SW_MINIMIZE);
+    settle();
+}
+
 // A short tap: finger down and up again at once.
 inline void tap(HANDLE digitizer, POINT point) {
     winsim::touchDown(digitizer, point);

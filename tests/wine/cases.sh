@@ -424,6 +424,72 @@ case_tray_menu_items_act() {
     expect_no_crash
 }
 
+# The user asks for the open settings window while it is out of sight: a
+# second start while another program's topmost window covers it and has the
+# keyboard, Configure in the tray menu while the window manager has it
+# minimised, and a second start with "showconfig" once the user has brought
+# the other window to the front again. Each time the window manager shows it
+# on top with the keyboard, and it stays the one settings window.
+case_settings_window_comes_to_the_front() {
+    write_config "$CONFIGURED"
+    start_primary showconfig
+    wait_ready
+    wait_shown QuorvaneConfig
+    local settings foreign
+    settings=$(x_window "Quorvane Configurator") || exit 1
+    start_topmost_foreign
+    foreign=$(x_window "$FOREIGN_TITLE") || exit 1
+    wait_in_front "$foreign" "$settings" "the other program's window"
+    run_instance
+    expect_code "$LAST_CODE" 0 "a second start"
+    wait_in_front "$settings" "$foreign" "after a second start"
+
+    xdotool windowminimize "$settings"
+    poll_until 5 x_iconic "$settings" || fail "the window manager did not minimise the settings window"
+    wait_shown "$WINE_TRAY_CLASS" 15000
+    choose_from_tray_menu 0
+    wait_in_front "$settings" "$foreign" "after Configure"
+
+    xdotool windowactivate "$foreign"  # as from a taskbar
+    wait_in_front "$foreign" "$settings" "the other program's window again"
+    run_instance showconfig
+    expect_code "$LAST_CODE" 0 "a second start with showconfig"
+    wait_in_front "$settings" "$foreign" "after a second start with showconfig"
+    [ "$(xdotool search --name '^Quorvane Configurator$' | wc -l)" -eq 1 ] || fail "more than one settings window"
+    expect_no_crash
+}
+
+# The user works in another program's window, opens the settings window with
+# a second start and closes it again, with Save and Close and with the close
+# box: the other window has the keyboard back, and the next key reaches it.
+case_closing_settings_gives_the_users_window_back() {
+    write_config "$CONFIGURED"
+    start_primary
+    wait_ready
+    start_foreign
+    local foreign settings way keys
+    foreign=$(x_window "$FOREIGN_TITLE") || exit 1
+    for way in "Save and Close" "the close box"; do
+        run_instance
+        expect_code "$LAST_CODE" 0 "a second start"
+        wait_shown QuorvaneConfig
+        settings=$(x_window "Quorvane Configurator") || exit 1
+        wait_in_front "$settings" "$foreign" "the settings window, opened to close with $way"
+        if [ "$way" = "Save and Close" ]; then
+            click_control QuorvaneConfig 5
+        else
+            click_close_box "$settings"
+        fi
+        wait_gone QuorvaneConfig
+        poll_until 5 x_active_is "$foreign" || fail "$way: the window manager did not give the keyboard back"
+        poll_until 5 foreign_in_front_again || fail "$way: the foreground went elsewhere: $(foreign_notes | tr '\n' ';')"
+        keys=$(foreign_keys 42)
+        xdotool key b
+        poll_until 5 eval '[ "$(foreign_keys 42)" -gt "$keys" ]' || fail "$way: the next key did not reach the window"
+    done
+    expect_no_crash
+}
+
 # The settings window's "Info / About" opens the About window in its place;
 # its Exit closes it and brings the settings window back.
 case_about_opens_and_closes() {
@@ -468,10 +534,11 @@ enable_logging=ON"
     expect_code "$LAST_CODE" 0 "the primary after ExitNow"
 }
 
-# Typed on the X server's keyboard: Alt+Shift+T switches the program off and
-# on again (the notification shows, the settings window's toggle follows),
-# and Alt+Q moves the pointer to the other monitor. Wine's keyboard hook sees
-# these keys without the hook's Alt flag.
+# Typed once each on the X server's keyboard: Alt+Shift+T switches the
+# program off and on again (the notification shows, the settings window's
+# toggle follows), and Alt+Q moves the pointer to the other monitor. Wine's
+# keyboard hook sees these keys without the hook's Alt flag. The output keeps
+# how long each took from the keys to what the user sees.
 case_alt_macros() {
     two_monitors
     write_config "$CONFIGURED"
@@ -483,17 +550,19 @@ case_alt_macros() {
     # The keys go to the window under the pointer, the settings window: the
     # pointer starts in the middle of the screen.
     toggle_is 1 || fail "the toggle is not on before the macro"
-    local notice state
+    local notice state names=(off on)
     for state in 0 1; do
         wait_not_shown QuorvaneNotification
+        : >"$CASE_DIR/notice.log"
         wine_start notice qvprobe.exe screenshot QuorvaneNotification \
             "$(winepath -w "$CASE_DIR/notification$state.png")" 30000
         notice=$LAST_PID
         # The notification shows for one second only: the probe must be
         # looking before the keys go.
         poll_until 30 output_has notice "waiting" || fail "the notification's probe never started"
-        : >"$CASE_DIR/notice.log"
-        type_until 3 alt+shift+t toggle_is "$state" || fail "Alt+Shift+T left the toggle as it was"
+        type_acts alt+shift+t "Alt+Shift+T, ${names[$state]}: the notification" output_has notice shown ||
+            fail "Alt+Shift+T showed no notification"
+        poll_until 4 toggle_is "$state" || fail "Alt+Shift+T left the toggle as it was"
         wait_exit "$notice"
         expect_code "$LAST_CODE" 0 "the notification after Alt+Shift+T"
     done
@@ -505,7 +574,8 @@ case_alt_macros() {
     wine_start target qvprobe.exe target "$title" 30000 860 700
     x_window "$title" >/dev/null || exit 1
     xdotool mousemove 1100 900
-    type_until 3 alt+q pointer_on_second_monitor || fail "Alt+Q left the pointer at $(pointer_at)"
+    type_acts alt+q "Alt+Q: the pointer on the other monitor" pointer_on_second_monitor ||
+        fail "Alt+Q left the pointer at $(pointer_at)"
     expect_no_crash
     send_pipe ExitNow
     wake_primary

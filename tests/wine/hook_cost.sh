@@ -52,7 +52,7 @@ measure() {
     mkdir -p "$CASE_DIR"
     export WINEPREFIX="$CASE_DIR/prefix"
     qv_copy_prefix "$work/template" "$WINEPREFIX"
-    qv_start_xvfb "$CASE_DIR"
+    qv_start_desktop "$CASE_DIR"
     if [ "$exe" = Quorvane.exe ]; then
         write_config "default_installation_type=CLASSIC"
     fi
@@ -93,7 +93,7 @@ measure() {
     fi
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    qv_stop_xvfb
+    qv_stop_desktop
 }
 
 measure quorvane QVNTrayWindowClass Quorvane.exe

@@ -145,8 +145,9 @@ write_config() {
 
 # ---- Shown windows, real input and Wine's traces ------------------------------
 
-# Under Xvfb, with no system tray on the X side, Wine shows the tray icons in a
-# window of its own, shown once some program has added an icon.
+# With no system tray on the X side (the window manager has no panel), Wine
+# shows the tray icons in a window of its own, shown once some program has
+# added an icon.
 WINE_TRAY_CLASS=__winex11_standalone_tray
 
 # wait_shown CLASS [MS]: waits until a window of CLASS is shown.
@@ -252,6 +253,22 @@ start_foreign() {
 
 foreign_notes() { tr -d '\r' <"$CASE_DIR/foreign.log" | grep -E '^(foreground|focus) ' || true; }
 
+# start_topmost_foreign: start_foreign, with the window in the topmost band
+# (as some programs have theirs), where the settings window is too.
+start_topmost_foreign() {
+    wine_start foreign qvfocus.exe foreign "$FOREIGN_TITLE" 150000 topmost
+    FOREIGN_PID=$LAST_PID
+    wait_output foreign front
+}
+
+# foreign_in_front_again: the last window to take the foreground from the
+# foreign window's point of view is its own.
+foreign_in_front_again() { [ "$(foreign_notes | grep '^foreground ' | tail -n1)" = "foreground QuorvaneProbeForeign" ]; }
+
+# foreign_keys VK: how many key presses of the virtual key VK (hex) reached
+# the foreign window.
+foreign_keys() { tr -d '\r' <"$CASE_DIR/foreign.log" | grep -c -x "key $1" || true; }
+
 # expect_foreign_front WHAT: the foreign window has kept the foreground and
 # the keyboard focus since it came to the front.
 expect_foreign_front() {
@@ -280,8 +297,10 @@ choose_from_tray_menu() {
     local tray X Y WIDTH HEIGHT SCREEN WINDOW
     tray=$(xdotool search --onlyvisible --name '^Wine System Tray$' | head -n1)
     [ -n "$tray" ] || fail "no tray window"
+    # Relative to the window: in a window manager's frame, the position that
+    # xdotool reads counts the frame twice.
     eval "$(xdotool getwindowgeometry --shell "$tray")"
-    xdotool mousemove $((X + HEIGHT / 2)) $((Y + HEIGHT / 2)) mousedown 3
+    xdotool mousemove --window "$tray" $((HEIGHT / 2)) $((HEIGHT / 2)) mousedown 3
     sleep 0.2
     xdotool mouseup 3
     wait_shown "$MENU_CLASS" 5000
@@ -290,14 +309,56 @@ choose_from_tray_menu() {
     xdotool mousemove $(((left + right) / 2)) $((top + (bottom - top) * (2 * $1 + 1) / 6)) click 1
 }
 
+# ---- What the window manager shows ------------------------------------------
+# X windows as the window manager names them: a Wine window's own X window
+# (x_window), in hex as xprop prints it.
+
+x_hex() { printf '0x%x' "$1"; }
+
+# x_active_is WINDOW: the window manager has given WINDOW the keyboard.
+x_active_is() {
+    [ "$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # //p')" = "$(x_hex "$1")" ]
+}
+
+# x_above WINDOW OTHER: WINDOW is stacked above OTHER.
+x_above() {
+    local order
+    order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*window id # //p' | tr -d ' ' | tr ',' '\n')
+    [ "$(grep -n -x -F "$(x_hex "$1")" <<<"$order" | cut -d: -f1)" -gt \
+        "$(grep -n -x -F "$(x_hex "$2")" <<<"$order" | cut -d: -f1)" ] 2>/dev/null
+}
+
+# x_iconic WINDOW: the window manager shows WINDOW minimised.
+x_iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+
+# x_in_front WINDOW OTHER: WINDOW is shown, has the keyboard and lies above
+# OTHER.
+x_in_front() { ! x_iconic "$1" && x_active_is "$1" && x_above "$1" "$2"; }
+
+# wait_in_front WINDOW OTHER WHAT: waits up to 5 s for x_in_front.
+wait_in_front() {
+    poll_until 5 x_in_front "$1" "$2" ||
+        fail "$3: $(xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING | tr '\n' ' ')$(xprop -id "$1" WM_STATE | tr '\n' ' ') (the window is $(x_hex "$1"))"
+}
+
+# click_close_box WINDOW: a left click on the close button that the window
+# manager draws at the right end of WINDOW's title bar.
+click_close_box() {
+    local x y width left right top bottom
+    eval "$(xwininfo -id "$1" | sed -n -E 's/^ *Absolute upper-left X: *(-?[0-9]+)$/x=\1/p;
+        s/^ *Absolute upper-left Y: *(-?[0-9]+)$/y=\1/p; s/^ *Width: *([0-9]+)$/width=\1/p')"
+    read -r left right top bottom <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    xdotool mousemove $((x + width + right - top / 2)) $((y - top / 2)) click 1
+}
+
 # ---- Monitors, clicks, keys and the program's windows ------------------------
 
 # two_monitors: gives the case an X server whose second screen (1024 x 768)
 # Wine sees as a second monitor, through Xinerama. Xvfb lays the screens over
 # each other at the origin. Call it before anything runs under Wine.
 two_monitors() {
-    qv_stop_xvfb
-    qv_start_xvfb "$CASE_DIR" -screen 1 1024x768x24 +xinerama -extension RANDR || fail "no X server with two screens"
+    qv_stop_desktop
+    qv_start_desktop "$CASE_DIR" -screen 1 1024x768x24 +xinerama -extension RANDR || fail "no X server with two screens"
 }
 
 # pointer_at: the pointer's position, "x y".
@@ -327,18 +388,20 @@ expect_texts_whole() {
     [ "$LAST_CODE" -eq 0 ] || fail "texts of $class: $(tr -d '\r' <"$CASE_DIR/texts.log" | grep -v '^whole ')"
 }
 
-# type_until TRIES KEYS COMMAND...: types KEYS (xdotool key) and waits up to
-# 4 s for COMMAND to succeed, at most TRIES times. Under Wine, without a
-# window manager, showing or hiding a ghost pointer keeps the receiver thread,
-# and with it the mouse hook, busy for a second or more; the keyboard hook
-# passes keys unprocessed meanwhile (the two hooks share a busy flag), so a
-# macro typed then is lost and typed again.
-type_until() {
-    local tries=$1 keys=$2 try
+# type_acts KEYS WHAT COMMAND...: types KEYS once (xdotool key) and waits up
+# to 4 s for COMMAND to succeed; prints "WHAT: N ms from the keys", so that
+# the case's output keeps the figures.
+type_acts() {
+    local keys=$1 what=$2 start i
     shift 2
-    for ((try = 0; try < tries; try++)); do
-        xdotool key "$keys"
-        poll_until 4 "$@" && return 0
+    start=$(date +%s%N)
+    xdotool key "$keys"
+    for ((i = 0; i < 200; i++)); do
+        if "$@"; then
+            echo "$what: $((($(date +%s%N) - start) / 1000000)) ms from the keys"
+            return 0
+        fi
+        sleep 0.02
     done
     return 1
 }

@@ -22,7 +22,7 @@ finish() {
     local code=$?
     wineserver -k 2>/dev/null
     wineserver -w 2>/dev/null
-    qv_stop_xvfb
+    qv_stop_desktop
     if [ "$code" -eq 0 ]; then
         rm -rf "$CASE_DIR"
         echo "PASS: $case_name"
@@ -33,5 +33,5 @@ finish() {
 }
 trap finish EXIT
 trap 'exit 1' INT TERM
-qv_start_xvfb "$CASE_DIR" || exit 1
+qv_start_desktop "$CASE_DIR" || exit 1
 "case_$case_name"

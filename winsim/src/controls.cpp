@@ -498,6 +498,10 @@ bool onControlThread(HWND hwnd, std::function<void()> fn) {
 // press goes to the first window from the control up that does not let the
 // mouse through (HTTRANSPARENT), after activating its top-level window.
 bool pressOn(HWND control, bool twice) {
+    {
+        Lock lock(deskLock());
+        userInputTo(control);
+    }
     activateByInput(control);
     return onControlThread(control, [control, twice] {
         HWND target = control;

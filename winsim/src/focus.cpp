@@ -19,6 +19,11 @@ struct FocusState {
     std::vector<HWND> changes;  // every new foreground window, in order (null: none)
     std::set<std::pair<DWORD, DWORD>> attachments;  // (attached, to)
     std::map<DWORD, QueueState> queues;
+    // Who else may take the foreground: the process the user's last input
+    // went to (0: the system's own), and the process that one allowed to
+    // (AllowSetForegroundWindow; ASFW_ANY: every process; 0: none).
+    DWORD inputProcess = 0;
+    DWORD allowedProcess = 0;
 };
 
 FocusState& focus() {
@@ -86,18 +91,24 @@ void setForegroundNow(HWND hwnd) {
     notifyAll();
 }
 
-// Whether a thread may take the foreground: always in permissive mode (as
-// under Wine); under the lock rules only while nothing holds it, its own
-// process holds it or its input is attached to the foreground thread.
-bool foregroundAllowed(DWORD tid) {
+// Whether a process (and a thread of it, 0: none in particular) may take the
+// foreground: always in permissive mode (as under Wine); under the lock rules
+// only while nothing holds it, its own process holds it, the user's last
+// input went to it, it was allowed to, or the thread's input is attached to
+// the foreground thread.
+bool foregroundAllowedFor(DWORD pid, DWORD tid) {
     if (!strictForeground()) return true;
     FocusState& f = focus();
     if (!f.foreground) return true;
     Window* fg = findWindow(f.foreground);
     if (!fg) return true;
+    return fg->pid == pid || f.inputProcess == pid || f.allowedProcess == pid || f.allowedProcess == ASFW_ANY ||
+           (tid && queueOf(fg->tid) == queueOf(tid));
+}
+
+bool foregroundAllowed(DWORD tid) {
     ThreadState* thread = findThread(tid);
-    const DWORD pid = thread ? thread->pid : self().pid;
-    return fg->pid == pid || queueOf(fg->tid) == queueOf(tid);
+    return foregroundAllowedFor(thread ? thread->pid : self().pid, tid);
 }
 
 }  // namespace
@@ -108,6 +119,16 @@ bool& strictForegroundFlag() {
 }
 
 bool strictForeground() { return strictForegroundFlag(); }
+
+// An allowance lasts until the user's next input goes to another process.
+void userInputTo(HWND window) {
+    FocusState& f = focus();
+    Window* w = findWindow(window);
+    f.inputProcess = w ? w->pid : 0;
+    if (f.allowedProcess != f.inputProcess) f.allowedProcess = 0;
+}
+
+void shellAllowsForeground(DWORD processId) { focus().allowedProcess = processId; }
 
 void activateByInput(HWND hwnd) {
     Lock lock(deskLock());
@@ -225,11 +246,19 @@ BOOL WINAPI SetForegroundWindow(HWND hwnd) {
     }
     if (!foregroundAllowed(self().tid)) return FALSE;
     setForegroundNow(top);
-    Window* w = findWindow(top);
-    if (w && (w->exStyle & WS_EX_TOPMOST) == 0) {
-        // Brought to the top of its band.
-        SetWindowLongPtrA(top, GWL_EXSTYLE, static_cast<LONG_PTR>(w->exStyle));
+    // Brought to the top of its band, the topmost band too.
+    if (Window* w = findWindow(top)) raiseInZOrder(*w);
+    return TRUE;
+}
+
+BOOL WINAPI AllowSetForegroundWindow(DWORD processId) {
+    Lock lock(deskLock());
+    // Only a process that may take the foreground itself can pass that on.
+    if (!foregroundAllowed(self().tid)) {
+        setLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
     }
+    focus().allowedProcess = processId;
     return TRUE;
 }
 
@@ -361,6 +390,16 @@ void setStrictForeground(bool strict) {
 }
 
 HWND foregroundWindow() { return GetForegroundWindow(); }
+
+HWND windowAt(POINT point) {
+    Lock lock(deskLock());
+    return windowFromPoint(point);
+}
+
+bool mayTakeForeground(DWORD processId) {
+    Lock lock(deskLock());
+    return foregroundAllowedFor(processId, 0);
+}
 
 std::vector<HWND> foregroundChanges() {
     Lock lock(deskLock());

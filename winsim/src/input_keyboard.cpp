@@ -226,6 +226,7 @@ uint64_t processKey(const KeySpec& k) {
     }
     applyKey(sided, generic, k.up, wasDown);
     MSG message{keyTarget(), msg, generic, keyLParam(k, msg, wasDown), time, cursorNow()};
+    if (!k.up) userInputTo(message.hwnd);
     lock.unlock();
     deliverKey(id, message, static_cast<LPARAM>(k.extraInfo));
     return id;

@@ -89,6 +89,7 @@ void applyStep(const Step& step, POINT pt, const MouseSpec& spec, InputEvent& ev
     if (step.vk) {
         BYTE& state = keyStates()[step.vk];
         state = step.down ? (state | 0x80) : (state & ~0x80);
+        if (step.down) userInputTo(windowFromPoint(pt));
         if (step.down && activation != MA_NOACTIVATE && activation != MA_NOACTIVATEANDEAT) {
             event.activated = activateUnder(pt);
         }

@@ -221,6 +221,7 @@ struct Window {
 Window* findWindow(HWND);           // lock held; live windows only
 Window* findAnyWindow(HWND);        // lock held; destroyed ones too
 std::vector<HWND> zOrder();         // lock held; top-level windows, topmost first
+void raiseInZOrder(Window& w);      // lock held; a top-level window to the top of its band
 std::vector<HWND> windowsOfThread(DWORD tid);  // lock held; live windows of a thread
 // Sends a message to a window: directly on its own thread, as a cross-thread
 // send otherwise. Returns 0 for a dead window.
@@ -238,6 +239,12 @@ void broadcastTopLevel(UINT msg, WPARAM wParam, LPARAM lParam);  // posts
 void raiseWinEvent(DWORD event, HWND hwnd, LONG idObject, DWORD sourceTid);
 // Activation as a click or touch does it; ignores WS_EX_NOACTIVATE windows.
 void activateByInput(HWND topLevel);
+// The user's input went to a window (null: to the system's own, the shell's):
+// its process may take the foreground until the next input goes elsewhere.
+void userInputTo(HWND window);        // lock held
+// The shell lets a process take the foreground: one it starts for the user,
+// or the owner of the notification icon the user clicked.
+void shellAllowsForeground(DWORD processId);  // lock held
 HWND topLevelOf(HWND hwnd);       // lock held
 // Foreground and focus move on when a window goes away, or is hidden.
 void windowDestroyed(HWND hwnd);

@@ -23,6 +23,7 @@ struct PipeInstance {
     PipeState state = PipeState::Listening;
     bool serverOpen = true;
     int connection = 0;  // numbers the client connections; a client end belongs to one
+    DWORD serverProcess = 0;  // the process that created this server end
     std::string toServer;
     std::string toClient;
 };
@@ -197,6 +198,7 @@ HANDLE WINAPI CreateNamedPipeA(LPCSTR name, DWORD openMode, DWORD pipeMode, DWOR
     auto server = std::make_shared<PipeServerEnd>();
     server->key = key;
     server->pipe = std::make_shared<PipeInstance>();
+    server->pipe->serverProcess = self().pid;
     it->second.instances.push_back(server->pipe);
     setLastError(ERROR_SUCCESS);
     return addHandle(server);
@@ -214,6 +216,16 @@ BOOL WINAPI DisconnectNamedPipe(HANDLE pipe) {
     if (!server) return invalidHandle();
     if (server->pipe->state == PipeState::Disconnected) return failWith(ERROR_PIPE_NOT_CONNECTED);
     disconnect(*server->pipe);
+    return TRUE;
+}
+
+BOOL WINAPI GetNamedPipeServerProcessId(HANDLE pipe, PULONG serverProcessId) {
+    Lock lock(deskLock());
+    std::shared_ptr<PipeInstance> instance;
+    if (auto client = handleAs<PipeClientEnd>(pipe)) instance = client->pipe;
+    if (auto server = handleAs<PipeServerEnd>(pipe)) instance = server->pipe;
+    if (!instance || !serverProcessId) return invalidHandle();
+    *serverProcessId = instance->serverProcess;
     return TRUE;
 }
 
@@ -246,6 +258,11 @@ void PipeClient::close() {
 
 PipeServer::PipeServer(const std::string& name) {
     handle_ = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    detail::Lock lock(detail::deskLock());
+    if (auto server = detail::handleAs<detail::PipeServerEnd>(handle_)) {
+        processId_ = detail::newForeignOwnerId();
+        server->pipe->serverProcess = processId_;
+    }
 }
 
 PipeServer::~PipeServer() {

@@ -68,6 +68,12 @@ LRESULT Program::run(const std::function<LRESULT()>& fn) {
     return result;
 }
 
+void Program::startedByUser() {
+    detail::Lock lock(detail::deskLock());
+    detail::userInputTo(nullptr);
+    detail::shellAllowsForeground(pid_);
+}
+
 HWND Program::createWindow(const std::string& className, const std::string& title, RECT rect, DWORD style,
                            DWORD exStyle) {
     return reinterpret_cast<HWND>(run([&] {
@@ -79,7 +85,13 @@ HWND Program::createWindow(const std::string& className, const std::string& titl
                                     rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
         // The user started the program: its window comes to the front as a
         // launch from the shell brings it, whoever holds the foreground.
-        if (hwnd && (style & WS_VISIBLE)) detail::activateByInput(hwnd);
+        if (hwnd && (style & WS_VISIBLE)) {
+            {
+                detail::Lock lock(detail::deskLock());
+                detail::userInputTo(nullptr);
+            }
+            detail::activateByInput(hwnd);
+        }
         return reinterpret_cast<LRESULT>(hwnd);
     }));
 }

@@ -281,6 +281,7 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner
     {
         Lock lock(deskLock());
         if (index < shell().menuCalls.size()) shell().menuCalls[index].chosen = chosen;
+        if (chosen) userInputTo(owner);  // the user's click on the menu, a window of the owner's thread
     }
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
     // The choice arrives after the call returns, as a posted command.
@@ -334,6 +335,10 @@ bool clickTrayIcon(HWND hwnd, UINT id, UINT button) {
         TrayIcon* found = detail::findTrayIcon(hwnd, id);
         if (!found || !(found->flags & NIF_MESSAGE)) return false;
         icon = *found;
+        // The click went to the shell, which lets the icon's program come
+        // to the front for what the click asks of it.
+        detail::userInputTo(nullptr);
+        if (detail::Window* owner = detail::findWindow(hwnd)) detail::shellAllowsForeground(owner->pid);
     }
     // Legacy icons get (uID, mouse message); version 4 icons get the anchor
     // point and (mouse message, uID), plus WM_CONTEXTMENU for a right click.

@@ -35,7 +35,8 @@ std::string nameOf(LPCSTR name) {
 
 bool isTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
-// Places a top-level window at the top of its band.
+}  // namespace
+
 void raiseInZOrder(Window& w) {
     auto& z = table().zorder;
     z.erase(std::remove(z.begin(), z.end(), w.hwnd), z.end());
@@ -49,6 +50,8 @@ void raiseInZOrder(Window& w) {
     }
     z.insert(pos, w.hwnd);
 }
+
+namespace {
 
 void lowerToBottom(Window& w) {
     auto& z = table().zorder;

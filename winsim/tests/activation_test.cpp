@@ -1,6 +1,7 @@
 // Pins when a window becomes the active (and foreground) window: when it is
-// shown, when it is clicked, and when the foreground window goes away. As
-// Wine 8 does it (the smoke case wine.activation_as_winsim runs the same
+// shown, when it is clicked, when the foreground window goes away, and which
+// process may take the foreground under Windows' rules. Showing and clicking
+// as Wine 8 does it (the smoke case wine.activation_as_winsim runs the same
 // cases on Wine): a window shown with a command that activates is activated
 // whatever its WS_EX_NOACTIVATE, and its thread takes the foreground when the
 // foreground rules let it; SW_SHOWNOACTIVATE, SW_SHOWNA and SWP_NOACTIVATE
@@ -203,6 +204,141 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClickedWindow,
                                          ClickCase{"NoActivate", MA_NOACTIVATE, false, true},
                                          ClickCase{"NoActivateAndEat", MA_NOACTIVATEANDEAT, false, false}),
                          [](const testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
+
+// ---- Which process may take the foreground ----
+
+constexpr RECT MINE{300, 300, 700, 600};
+constexpr POINT INSIDE_BOTH{400, 350};  // where the editor's window covers this process's
+
+// With another program's topmost window in front, what lets this process
+// bring its own (topmost) window to the front: Windows' foreground-lock rules.
+struct RightCase {
+    std::string name;
+    std::function<void(winsim::Program& editor, winsim::Program& other, HWND mine)> before;
+    bool mayTake;
+};
+
+void PrintTo(const RightCase& c, std::ostream* out) { *out << c.name; }
+
+BOOL allowFrom(winsim::Program& program, DWORD processId) {
+    return static_cast<BOOL>(program.run([processId] { return LRESULT{AllowSetForegroundWindow(processId)}; }));
+}
+
+const RightCase RIGHT_CASES[] = {
+    {"NothingLetsIt", [](winsim::Program&, winsim::Program&, HWND) {}, false},
+    {"TheForegroundProgramAllowsIt",
+     [](winsim::Program& editor, winsim::Program&, HWND) { EXPECT_TRUE(allowFrom(editor, GetCurrentProcessId())); },
+     true},
+    {"TheForegroundProgramAllowsEveryProcess",
+     [](winsim::Program& editor, winsim::Program&, HWND) { EXPECT_TRUE(allowFrom(editor, ASFW_ANY)); }, true},
+    {"AProgramInTheBackCannotAllowIt",
+     [](winsim::Program&, winsim::Program& other, HWND) {
+         EXPECT_FALSE(allowFrom(other, GetCurrentProcessId()));
+         EXPECT_EQ(other.run([] { return LRESULT{static_cast<LONG>(GetLastError())}; }), ERROR_ACCESS_DENIED);
+     },
+     false},
+    {"AProgramTheUserJustStartedAllowsIt",
+     [](winsim::Program&, winsim::Program& other, HWND) {
+         other.startedByUser();
+         EXPECT_TRUE(allowFrom(other, GetCurrentProcessId()));
+     },
+     true},
+    {"ALaterAllowanceForAnotherEndsIt",
+     [](winsim::Program& editor, winsim::Program& other, HWND) {
+         allowFrom(editor, GetCurrentProcessId());
+         allowFrom(editor, other.processId());
+     },
+     false},
+    {"TheUsersNextKeyElsewhereEndsIt",
+     [](winsim::Program& editor, winsim::Program&, HWND) {
+         allowFrom(editor, GetCurrentProcessId());
+         winsim::keyPress(winsim::addKeyboard("keyboard"), 'A');  // reaches the editor, in front
+     },
+     false},
+    {"TheUsersPressOnItsWindow",
+     [](winsim::Program&, winsim::Program&, HWND mine) {
+         SetWindowLongA(mine, GWL_USERDATA, MA_NOACTIVATE);  // the press itself activates nothing
+         SetCursorPos(MINE.right - 10, MINE.bottom - 10);
+         winsim::mouseClick(winsim::addMouse("mouse"));
+     },
+     true},
+    {"TheUsersClickOnItsNotificationIcon",
+     [](winsim::Program&, winsim::Program&, HWND mine) {
+         NOTIFYICONDATAA icon{};
+         icon.cbSize = sizeof icon;
+         icon.hWnd = mine;
+         icon.uID = 1;
+         icon.uFlags = NIF_MESSAGE;
+         icon.uCallbackMessage = WM_APP;
+         ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &icon));
+         ASSERT_TRUE(winsim::clickTrayIcon(mine, 1, WM_LBUTTONDOWN));
+         Shell_NotifyIconA(NIM_DELETE, &icon);
+     },
+     true},
+};
+
+class ForegroundRight : public input_test::InputTest, public testing::WithParamInterface<RightCase> {};
+
+TEST_P(ForegroundRight, DecidesWhetherTheWindowComesToTheFrontAboveAnotherTopmostOne) {
+    winsim::Program editor;
+    winsim::Program other;
+    const HWND front = editor.createWindow("Editor", "notes", {100, 100, 500, 400},
+                                           WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_TOPMOST);
+    const HWND mine = makeOwnWindow(WS_POPUP, WS_EX_TOPMOST, MINE);
+    ShowWindow(mine, SW_SHOWNOACTIVATE);
+    editor.run([front] { return LRESULT{SetForegroundWindow(front)}; });  // above this process's window again
+    ASSERT_EQ(winsim::windowAt(INSIDE_BOTH), front);
+
+    GetParam().before(editor, other, mine);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ASSERT_EQ(winsim::foregroundWindow(), front);
+    EXPECT_EQ(winsim::mayTakeForeground(GetCurrentProcessId()), GetParam().mayTake);
+    EXPECT_EQ(SetForegroundWindow(mine) != FALSE, GetParam().mayTake);
+    EXPECT_EQ(winsim::foregroundWindow(), GetParam().mayTake ? mine : front);
+    EXPECT_EQ(winsim::windowAt(INSIDE_BOTH), GetParam().mayTake ? mine : front);
+    DestroyWindow(mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ForegroundRight, testing::ValuesIn(RIGHT_CASES),
+                         [](const testing::TestParamInfo<RightCase>& info) { return info.param.name; });
+
+// Under Wine every process may take the foreground and pass it on.
+TEST(ForegroundRightUnderWine, AnyProgramMayAllowAnother) {
+    winsim::setStrictForeground(false);
+    winsim::Program editor;
+    winsim::Program other;
+    editor.createWindow("Editor", "notes", {100, 100, 500, 400});
+    EXPECT_TRUE(allowFrom(other, GetCurrentProcessId()));
+    EXPECT_TRUE(winsim::mayTakeForeground(other.processId()));
+    winsim::setStrictForeground(true);
+}
+
+// A minimised window that its program restores comes back in its place, and
+// to the front when its program may take the foreground.
+TEST(MinimisedWindow, RestoredComesBackAndToTheFrontOnlyWhenAllowed) {
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        winsim::Program editor;
+        const HWND front = editor.createWindow("Editor", "notes", {100, 100, 500, 400});
+        const HWND mine = makeOwnWindow(WS_OVERLAPPEDWINDOW, 0, MINE);
+        ShowWindow(mine, SW_SHOWNOACTIVATE);
+        ShowWindow(mine, SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(mine));
+        if (allowed) {
+            allowFrom(editor, GetCurrentProcessId());
+        }
+        ShowWindow(mine, SW_RESTORE);
+        const winsim::WindowInfo info = winsim::windowInfo(mine);
+        EXPECT_FALSE(info.minimized);
+        EXPECT_TRUE(info.visible);
+        EXPECT_TRUE(info.rect.left == MINE.left && info.rect.top == MINE.top && info.rect.right == MINE.right &&
+                    info.rect.bottom == MINE.bottom);
+        EXPECT_EQ(winsim::foregroundWindow(), allowed ? mine : front);
+        EXPECT_EQ(GetActiveWindow(), mine) << "active in its own queue either way";
+        DestroyWindow(mine);
+    }
+}
 
 // Hidden or destroyed, the foreground window hands the activation to the next
 // window in the Z order that can take it; never to a WS_EX_NOACTIVATE one.

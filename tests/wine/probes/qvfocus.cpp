@@ -1,11 +1,15 @@
 // qvfocus: activation and keyboard focus on the Wine desktop, for the smoke
 // tests.
-//   qvfocus foreign TITLE MS     a window of another program, titled TITLE,
-//                                in front for MS; prints "front" once it is
+//   qvfocus foreign TITLE MS [topmost]
+//                                a window of another program, titled TITLE,
+//                                in front for MS (in the topmost band when
+//                                asked); prints "front" once it is
 //                                the foreground window with the focus, then
 //                                "foreground CLASS" whenever another window
-//                                takes the foreground and "focus lost" when
-//                                its own window loses the keyboard focus
+//                                takes the foreground, "focus lost" when
+//                                its own window loses the keyboard focus and
+//                                "key XX" for each key pressed on it (the
+//                                virtual key in hex)
 //   qvfocus activation TITLE     with the window titled TITLE (another
 //                                program's) in front, shows windows of this
 //                                process in the ways the simulated desktop's
@@ -85,12 +89,17 @@ HWND makeWindow(const char* className, WNDPROC procedure, DWORD exStyle, DWORD s
 
 LRESULT CALLBACK ForeignProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KILLFOCUS) say("focus lost");
+    if (message == WM_KEYDOWN) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%02X", static_cast<unsigned>(wParam));
+        say("key %s", key);
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-int runForeign(const char* title, DWORD ms) {
-    const HWND window = makeWindow("QuorvaneProbeForeign", ForeignProc, 0, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                   {100, 100, 500, 400}, title);
+int runForeign(const char* title, DWORD ms, bool topmost) {
+    const HWND window = makeWindow("QuorvaneProbeForeign", ForeignProc, topmost ? WS_EX_TOPMOST : 0,
+                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 400}, title);
     if (window == nullptr) return 1;
     SetForegroundWindow(window);
     if (!pumpFor(FRONT_TIMEOUT_MS, [window] { return GetForegroundWindow() == window && GetFocus() == window; })) {
@@ -209,9 +218,11 @@ DWORD msArg(int argc, char** argv, int index) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "foreign" && argc >= 3) return runForeign(argv[2], msArg(argc, argv, 3));
+    if (command == "foreign" && argc >= 3) {
+        return runForeign(argv[2], msArg(argc, argv, 3), argc > 4 && std::strcmp(argv[4], "topmost") == 0);
+    }
     if (command == "activation" && argc == 3) return runActivation(argv[2]);
     if (command == "click-declined") return runClickDeclined(msArg(argc, argv, 2));
-    std::fprintf(stderr, "usage: qvfocus foreign TITLE MS | activation TITLE | click-declined MS\n");
+    std::fprintf(stderr, "usage: qvfocus foreign TITLE MS [topmost] | activation TITLE | click-declined MS\n");
     return 2;
 }

@@ -35,7 +35,8 @@
 //   qvprobe screenshot CLASS PNG [MS]
 //                                writes what the screen shows of the window
 //                                of CLASS to the image file PNG, once one is
-//                                shown (within MS; prints "waiting" first)
+//                                shown (within MS; prints "waiting" first,
+//                                and "shown" as soon as it is)
 //   qvprobe checked CLASS ID 0|1 MS
 //                                0 once control ID's check state is 0 or 1
 //   qvprobe resend-from-receiver MS
@@ -435,6 +436,8 @@ int screenshot(const char* className, const char* file, DWORD timeoutMs) {
         std::fflush(stdout);
     }
     if (waitFor(timeoutMs, [&] { return windowShown(className); }) != 0) return 1;
+    std::printf("shown\n");
+    std::fflush(stdout);
     int width = 0;
     int height = 0;
     std::string rgb;

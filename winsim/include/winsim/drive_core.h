@@ -33,7 +33,12 @@ public:
     DWORD processId() const { return pid_; }
     DWORD threadId() const { return tid_; }
     LRESULT run(const std::function<LRESULT()>& fn);
-    // A captioned, visible top-level window of this program.
+    // The user starts this program (from the shell, say): until the user's
+    // next input goes elsewhere it may take the foreground and let another
+    // process take it, as the shell lets every program it starts.
+    void startedByUser();
+    // A captioned, visible top-level window of this program, brought to the
+    // front as the user's start of the program brings it.
     HWND createWindow(const std::string& className, const std::string& title, RECT rect,
                       DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, DWORD exStyle = 0);
 
@@ -47,8 +52,14 @@ private:
 // The next CreateWindowEx of this class fails, as it can on a loaded system.
 void failNextWindowCreation(const std::string& className);
 
-// Foreground-lock rules: strict (default) as on Windows, or permissive.
+// Foreground-lock rules: strict (default) as on Windows, or permissive. Under
+// the strict rules a process may take the foreground while nothing holds it,
+// while it holds it, while the user's last key or button press went to it
+// (the shell, for a click on a notification icon, lets the icon's program),
+// after AllowSetForegroundWindow by a process that may, and through a
+// thread attached to the foreground thread.
 void setStrictForeground(bool strict);
+bool mayTakeForeground(DWORD processId);
 
 // A thread hangs (in a call to a hung window, say) from its next message
 // retrieval until it is resumed: it retrieves and serves nothing and does not
@@ -90,6 +101,9 @@ struct WindowLife {
 };
 std::vector<WindowLife> windowLives(const std::string& className);
 HWND foregroundWindow();
+// The top-level window the user sees at a point, the one a click there
+// reaches; null over the bare desktop.
+HWND windowAt(POINT point);
 // The windows that became the foreground window, in order (nullptr when none
 // took over), since the start or the last clear.
 std::vector<HWND> foregroundChanges();

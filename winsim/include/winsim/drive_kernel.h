@@ -69,6 +69,7 @@ public:
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
     bool created() const { return handle_ != INVALID_HANDLE_VALUE; }
+    DWORD processId() const { return processId_; }  // the serving process
     // Waits (real time) for a client to connect and close, returns everything
     // it wrote, and disconnects so the next client can come. nullopt when no
     // client came and went in time.
@@ -76,6 +77,7 @@ public:
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    DWORD processId_ = 0;
 };
 
 // ---- Command line and environment ----

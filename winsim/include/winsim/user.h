@@ -342,6 +342,8 @@ BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK hook);
 // Foreground, activation and focus
 HWND WINAPI GetForegroundWindow();
 BOOL WINAPI SetForegroundWindow(HWND hwnd);
+#define ASFW_ANY ((DWORD)-1)
+BOOL WINAPI AllowSetForegroundWindow(DWORD processId);
 HWND WINAPI SetActiveWindow(HWND hwnd);
 HWND WINAPI GetActiveWindow();
 HWND WINAPI SetFocus(HWND hwnd);

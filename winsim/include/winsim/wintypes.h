@@ -27,6 +27,7 @@ typedef unsigned int UINT;
 typedef int INT;
 typedef int LONG;
 typedef unsigned int ULONG;
+typedef ULONG* PULONG;
 typedef unsigned int DWORD;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
