@@ -5,7 +5,6 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
-#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
@@ -101,8 +100,7 @@ void returnFocusAfterLift() {
     const int32_t mouse = currentMouse;
     if (separateMouseAndTouch && isMouseIndex(mouse)) {
         if (keyFocusOnPenUp) {
-            const HWND window = foregroundWindows[mouse];
-            backgroundWorker().post([window] { changeForegroundWindow(window, true); });
+            returnFocusAfterLift();
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         checkForegroundWindowAsync(false);
@@ -111,7 +109,7 @@ void returnFocusAfterLift() {
 
 void contactLifted(HANDLE device) {
     lastPenEventOccurred = getTimeMillis();
-    backgroundWorker().post([device] { checkAssignHidToMonitor(device); });
+    checkAssignHidToMonitorAfterLift(device);
     if (!isMouseBounded()) {
         returnFocusAfterLift();
     }

@@ -122,8 +122,7 @@ void showTrayMenu(HWND tray) {
 
 [[noreturn]] void quit(HWND tray) {
     PostMessageA(tray, WM_CLOSE, 0, 0);
-    tidyAndClose();
-    exit(0);
+    endProgram(0);
 }
 
 void runCommand(HWND tray, UINT command) {

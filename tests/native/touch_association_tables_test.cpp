@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/screens.h"
 #include "input/touchAssociation.h"
@@ -75,7 +76,8 @@ TEST_P(TouchAssociationTap, LiftTiesOnlyAShortTap) {
             winsim::advance(*c.downBeforeLiftMs);
         }
 
-        checkAssignHidToMonitor(digitizer);
+        checkAssignHidToMonitorAfterLift(digitizer);
+        ASSERT_TRUE(coretest::waitUntil([] { return backgroundWorker().idle(); }));
         EXPECT_EQ(tiedScreen(digitizer), c.tiedAfter);
         EXPECT_EQ(lastTouchScreen.load(), NO_SCREEN);
         EXPECT_EQ(lastTouchDownEventTime.load(), -1);
@@ -210,7 +212,8 @@ TEST(TouchAssociationSave, ATappedTouchScreenAndTheMouseMonitorReachTheSettingsF
         lastTouchScreen = RIGHT;
         lastTouchDownEventTime = getTimeMillis();
         winsim::advance(30);
-        checkAssignHidToMonitor(digitizer);
+        checkAssignHidToMonitorAfterLift(digitizer);
+        ASSERT_TRUE(coretest::waitUntil([] { return backgroundWorker().idle(); }));
 
         saveSettingsToINI();
         const std::string file = coretest::readBytes(coretest::programFolder(appData) + "/CONFIG.ini");

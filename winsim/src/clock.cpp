@@ -108,5 +108,6 @@ namespace winsim {
 
 void advance(int64_t ms) { detail::advanceClock(ms); }
 int64_t now() { return detail::nowMs(); }
+bool clockIsVirtual() { return detail::virtualClock(); }
 
 }  // namespace winsim

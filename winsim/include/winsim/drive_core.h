@@ -13,8 +13,9 @@ namespace winsim {
 // ---- Clock ----
 // The clock is virtual by default: it stands still until a test moves it or
 // a thread sleeps (Sleep advances it). WINSIM_REAL_CLOCK=1 selects real time.
-void advance(int64_t ms);
+void advance(int64_t ms);  // moves only the virtual clock
 int64_t now();  // milliseconds since the simulated boot
+bool clockIsVirtual();
 
 // ---- Other programs ----
 // A thread of another (simulated) process that pumps its own message loop.
