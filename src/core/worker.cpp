@@ -113,6 +113,12 @@ bool Worker::idle() {
     return count_ == 0 && !inJob_;
 }
 
+bool Worker::nothingDueNow() {
+    const int64_t now = getTimeMillis();
+    std::lock_guard lock(mutex_);
+    return !inJob_ && (count_ == 0 || queue_[0].due > now);
+}
+
 void Worker::refuse() {
     {
         std::lock_guard lock(mutex_);

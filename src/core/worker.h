@@ -76,6 +76,8 @@ public:
 
     // No job queued, due or not, and none running.
     bool idle();
+    // No job running and none due yet: what is queued waits for its time.
+    bool nothingDueNow();
 
     // Refuses further jobs and drops the ones queued; a job that runs goes on.
     void refuse();

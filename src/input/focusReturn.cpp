@@ -245,7 +245,9 @@ void endForegroundCheck() {
     }
 }
 
-// The foreground window is read once the system has finished the
+// Right after a touch the window in front is the touched one, not the
+// mouse's: unless afterFocusWork asks for it, nothing is recorded then, nor
+// when a touch came while the check waited for the system to finish the
 // activation that came with the input which asked.
 void checkForegroundWindow(bool afterFocusWork) {
     if (lastMoveWasPen && !afterFocusWork) {
@@ -253,7 +255,9 @@ void checkForegroundWindow(bool afterFocusWork) {
         return;
     }
     if (!backgroundWorker().postAt(getTimeMillis() + SETTLE_MS, [afterFocusWork] {
-            recordForegroundWindow(!afterFocusWork);
+            if (afterFocusWork || !lastMoveWasPen) {
+                recordForegroundWindow(!afterFocusWork);
+            }
             endForegroundCheck();
         })) {
         futCheckForegroundLock = false;

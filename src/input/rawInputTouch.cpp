@@ -96,7 +96,7 @@ void contactHeld(HANDLE device) {
     }
 }
 
-void returnFocusAfterLift() {
+void focusWorkAfterLift() {
     const int32_t mouse = currentMouse;
     if (separateMouseAndTouch && isMouseIndex(mouse)) {
         if (keyFocusOnPenUp) {
@@ -111,7 +111,7 @@ void contactLifted(HANDLE device) {
     lastPenEventOccurred = getTimeMillis();
     checkAssignHidToMonitorAfterLift(device);
     if (!isMouseBounded()) {
-        returnFocusAfterLift();
+        focusWorkAfterLift();
     }
     hidTrackPenDown = false;
 }
