@@ -17,6 +17,9 @@
 #include "ui/settingsWindow.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 
 namespace {
@@ -148,6 +151,58 @@ TEST_F(FocusReturnTest, ATouchOnTheMouseScreenKeepsItsWindowUnlessForced) {
         EXPECT_FALSE(foregroundChangeEventOccurred);
         EXPECT_FALSE(changeForegroundLock);
     }
+}
+
+// Holds the background worker in a job until `open` is set; returns once it
+// is in it.
+void holdBackgroundWorker(std::atomic<bool>& open) {
+    std::atomic<bool> entered{false};
+    backgroundWorker().post([&open, &entered] {
+        entered = true;
+        while (!open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(waitUntil([&entered] { return entered.load(); }));
+}
+
+// Returns asked for by lifts in a row while the worker is busy go to the
+// window the mouse has when they are carried out, not to the one it had when
+// they were asked for.
+TEST_F(FocusReturnTest, AReturnGoesToTheWindowTheMouseHasWhenItIsCarriedOut) {
+    foregroundWindows[0] = w0;
+    touch(ON_W1);
+    std::atomic<bool> open{false};
+    holdBackgroundWorker(open);
+    returnFocusAfterLift();
+    returnFocusAfterLift();
+    foregroundWindows[0] = w2;  // the mouse took another window meanwhile
+    winsim::clearForegroundChanges();
+
+    open = true;
+    finishForegroundCheck();
+    EXPECT_EQ(winsim::foregroundWindow(), w2);
+    EXPECT_EQ(winsim::foregroundChanges(), std::vector<HWND>{w2}) << "no stale return before it";
+    EXPECT_FALSE(changeForegroundLock);
+}
+
+// Right after a touch, a check asked without the flag records nothing; one
+// asked with it while the first still waits to begin is neither lost nor
+// stripped of its flag: the touched window is the mouse's now.
+TEST_F(FocusReturnTest, AFlaggedAskMadeWhileACheckIsUnderWayKeepsItsFlag) {
+    foregroundWindows[0] = w0;
+    touch(ON_W1);
+    std::atomic<bool> open{false};
+    holdBackgroundWorker(open);
+    checkForegroundWindowAsync(false);
+    ASSERT_TRUE(futCheckForegroundLock) << "the first check holds the busy flag";
+    checkForegroundWindowAsync(true);
+
+    open = true;
+    finishForegroundCheck();
+    EXPECT_EQ(foregroundWindows[0], w1);
+    EXPECT_FALSE(switchWindowAssignedKeyboard) << "a check with the flag leaves window-assigned keyboards alone";
+    EXPECT_FALSE(futCheckForegroundLock);
 }
 
 TEST_F(FocusReturnTest, AWindowOnAnotherMonitorIsLeftAlone) {
