@@ -12,7 +12,8 @@ namespace {
 
 // How long shutdown waits, in all, for the jobs the workers are running: a
 // job takes milliseconds, so one still running by then is stuck (in a call
-// to a hung window, say).
+// to a hung window, say). Real time, not the program's clock: the user waits
+// for the exit in real time, whatever a clock that may stand still says.
 constexpr DWORD STOP_TIMEOUT_MS = 500;
 
 struct Workers {

@@ -14,7 +14,6 @@
 #include "ui/settingsWindow.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 std::atomic<bool> programPaused{false};
