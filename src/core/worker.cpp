@@ -47,7 +47,11 @@ bool Worker::postOnceAt(std::atomic<bool>& pending, int64_t dueMs, Job job) {
     return true;
 }
 
+// The worker is woken only when it waits for something later than the new
+// job: a busy worker looks at the queue again by itself, and the hooks that
+// post are spared the call.
 bool Worker::enqueue(int64_t dueMs, Job job, std::atomic<bool>* pending) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || count_ == QUEUE_SIZE) {
@@ -55,20 +59,24 @@ bool Worker::enqueue(int64_t dueMs, Job job, std::atomic<bool>* pending) {
         }
         queue_[count_++] = Entry{dueMs, posted_++, job, pending};
         std::push_heap(queue_.begin(), queue_.begin() + count_, runsLater<Entry>);
+        wake = waiting_ && dueMs < wakeAt_;
+        if (wake) {
+            wakeAt_ = dueMs;
+        }
     }
-    SetEvent(wake_);
+    if (wake) {
+        SetEvent(wake_);
+    }
     return true;
 }
 
 bool Worker::takeDue(Entry& entry, DWORD& wait) {
     const int64_t now = getTimeMillis();
     std::lock_guard lock(mutex_);
-    wait = INFINITE;
-    if (count_ == 0) {
-        return false;
-    }
-    if (queue_[0].due > now) {
-        wait = static_cast<DWORD>(std::min<int64_t>(queue_[0].due - now, INFINITE - 1));
+    waiting_ = count_ == 0 || queue_[0].due > now;
+    if (waiting_) {
+        wakeAt_ = count_ == 0 ? INT64_MAX : queue_[0].due;
+        wait = count_ == 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(wakeAt_ - now, INFINITE - 1));
         return false;
     }
     std::pop_heap(queue_.begin(), queue_.begin() + count_, runsLater<Entry>);
@@ -77,8 +85,8 @@ bool Worker::takeDue(Entry& entry, DWORD& wait) {
     return true;
 }
 
-// The wait for the next due job is on the event, which every post sets: a job
-// posted meanwhile that is due sooner ends it. On the simulated desktop's
+// The wait for the next due job is on the event: a job posted meanwhile that
+// is due sooner ends it. On the simulated desktop's
 // virtual clock such a wait gives whoever drives the clock that long in real
 // time to move it to the due time, then moves it there itself, as a sleeper
 // does: a job due later runs at its due time, whoever moves the clock.

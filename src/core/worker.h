@@ -102,12 +102,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable ended_;
-    HANDLE wake_;  // set on every post and at the stop
+    HANDLE wake_;  // set by a post due sooner than what the worker waits for, and at the stop
     // A heap of `count_` entries: the earliest due, then the oldest, first.
     std::array<Entry, QUEUE_SIZE> queue_{};
     size_t count_ = 0;
     uint64_t posted_ = 0;
     bool inJob_ = false;
+    // The worker waits on wake_ for the job due at wakeAt_ (INT64_MAX: none).
+    bool waiting_ = false;
+    int64_t wakeAt_ = INT64_MAX;
     bool stopping_ = false;
     bool running_ = true;
     std::thread thread_;
