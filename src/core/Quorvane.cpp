@@ -193,8 +193,7 @@ void Quorvane::Messages() {
             quitSeen = handleMessage(drained) || quitSeen;
         }
     }
-    tidyAndClose();
-    exit(0);
+    endProgram(0);
 }
 
 void processSpecialMessage(long code) {

@@ -4,6 +4,7 @@
 #include "core/logfile.h"
 #include "core/settings.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "helper/QuorvaneHelper.h"
 #include "input/hooks.h"
 #include "input/keyHookLibrary.h"
@@ -11,6 +12,7 @@
 #include "ui/tray.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -181,10 +183,18 @@ void tidyAndClose() {
     tidyAndCloseFinished.raise();
 }
 
+void endProgram(int code) {
+    tidyAndClose();
+    if (!stopWorkers()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    exit(code);
+}
+
 void closeApplicationSignalHandler(int sig) {
     writeToLogfile("warning", "Caught signal: " + std::to_string(sig) + ". Cleaning up...");
-    tidyAndClose();
-    exit(sig);
+    endProgram(sig);
 }
 
 void installShutdownHandlers() {

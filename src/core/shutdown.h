@@ -37,6 +37,12 @@ void PipeListener();
 // them waits until they are done; any later call returns at once.
 void tidyAndClose();
 
+// The program's own way out: the shutdown steps, the workers stopped, then
+// exit(code). When a worker's job is stuck (in a call to a hung window, say)
+// the process ends at once with `code` instead: the statics that exit()
+// destroys are still the job's once it comes back.
+[[noreturn]] void endProgram(int code);
+
 // SIGINT and SIGTERM: logs, shuts down and exits with the signal number.
 void closeApplicationSignalHandler(int sig);
 

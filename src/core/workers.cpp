@@ -2,14 +2,19 @@
 
 #include "core/Quorvane.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 namespace {
 
-// How long shutdown waits for the job a worker is running.
-constexpr DWORD STOP_TIMEOUT_MS = 1000;
+// How long shutdown waits, in all, for the jobs the workers are running: a
+// job takes milliseconds, so one still running by then is stuck (in a call
+// to a hung window, say). Real time, not the program's clock: the user waits
+// for the exit in real time, whatever a clock that may stand still says.
+constexpr DWORD STOP_TIMEOUT_MS = 500;
 
 struct Workers {
     Worker input;
@@ -27,7 +32,7 @@ Workers& workers() {
         // registered after it runs before it goes.
         Quorvane::Instance();
         made = new Workers;
-        atexit(stopWorkers);
+        atexit([] { stopWorkers(); });
     });
     return *made.load();
 }
@@ -46,12 +51,23 @@ void startWorkers() {
     workers();
 }
 
-void stopWorkers() {
-    Workers* all = made;
-    if (all == nullptr) {
-        return;  // never started: nothing to end
-    }
-    for (Worker* worker : {&all->input, &all->background}) {
-        worker->stop(STOP_TIMEOUT_MS);
-    }
+bool stopWorkers() {
+    static std::once_flag stopOnce;
+    static bool ended = true;
+    std::call_once(stopOnce, [] {
+        Workers* all = made;
+        if (all == nullptr) {
+            return;  // never started: nothing to end
+        }
+        // Both refuse at once, so neither runs a queued job while the other is
+        // waited for.
+        all->input.refuse();
+        all->background.refuse();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_TIMEOUT_MS);
+        for (Worker* worker : {&all->input, &all->background}) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            ended = worker->stop(static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) && ended;
+        }
+    });
+    return ended;
 }

@@ -11,17 +11,18 @@
 // input: what must happen at once, in order: the real pointer placed where a
 //   hook or receiver asked, input the program sends itself (re-played clicks
 //   and wheel turns), thread-input attachments undone;
-// background: what may wait and mostly waits on purpose, in order: focus
-//   returns and foreground checks, the hooks' requests (pointer-shape
-//   captures and the checks they ask for, input/hookRequests.h), delayed
-//   clicks, touch-screen association, window restore targets, benchmark
-//   saves, ghost pointers shown once made, key-state checks.
+// background: what may wait, each job when it is due: focus returns and
+//   foreground checks, the hooks' requests (pointer-shape captures and the
+//   checks they ask for, input/hookRequests.h), delayed clicks, touch-screen
+//   association, benchmark saves, ghost pointers shown once made, key-state
+//   checks. A pause before a job is its due time, never a sleep on the worker.
 Worker& inputWorker();
 Worker& backgroundWorker();
 
 // Starts both workers; later calls do nothing.
 void startWorkers();
-// Ends both workers once their queued jobs have run, waiting a bounded time
-// for each; later posts are refused. Safe to call more than once; also runs
-// at process exit.
-void stopWorkers();
+// Ends both workers: later posts are refused, the jobs queued are dropped and
+// the jobs running get a short, shared time to end. True when both threads
+// ended (or never started). Only the first call stops them; later ones give
+// its answer at once. Also runs at process exit.
+bool stopWorkers();

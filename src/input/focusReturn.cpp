@@ -36,8 +36,9 @@ void resetFocusReturnState() {
 namespace {
 
 constexpr int64_t BUSY_FLAG_STALE_SECONDS = 4;
-// Lets the system finish the activation a touch started before focus moves.
-constexpr DWORD SETTLE_MS = 50;
+// Lets the system finish the activation that input started before focus
+// moves or the foreground window is read.
+constexpr int64_t SETTLE_MS = 50;
 
 constexpr std::wstring_view SHELL_MENU_PREFIXES[] = {
     L"OpenShell.",
@@ -62,6 +63,10 @@ struct MouseScreen {
     int32_t left;
     int32_t top;
 };
+
+HWND windowOf(int32_t mouse) {
+    return mouse >= 0 && mouse < MAX_MICE ? foregroundWindows[mouse].load() : nullptr;
+}
 
 std::optional<MouseScreen> currentMouseScreen() {
     const int32_t mouse = currentMouse;
@@ -100,22 +105,40 @@ std::wstring foregroundClassName() {
     return name;
 }
 
-void returnFocusTo(HWND hwnd, bool mayWait) {
-    const std::optional<MouseScreen> screen = currentMouseScreen();
+// The current mouse's screen when hwnd lies on it: focus is returned only to
+// a window on the current mouse's screen.
+std::optional<MouseScreen> mouseScreenHolding(HWND hwnd) {
+    std::optional<MouseScreen> screen = currentMouseScreen();
     if (!screen || !onMouseScreen(hwnd, *screen)) {
-        return;
+        return std::nullopt;
+    }
+    return screen;
+}
+
+// Whether the focus goes back to hwnd, as judged when the return is asked
+// for. A touch that kept the focus (on the mouse's own screen) makes the
+// touched window the mouse's: a foreground check records it.
+bool focusReturnNeeded(HWND hwnd) {
+    const std::optional<MouseScreen> screen = mouseScreenHolding(hwnd);
+    if (!screen) {
+        return false;
     }
     if (!focusReturnDue(screen->index)) {
         checkForegroundWindowAsync(true);
-        return;
+        return false;
     }
-    if (mayWait) {
-        Sleep(SETTLE_MS);
+    return true;
+}
+
+void giveFocusTo(HWND hwnd, bool onJob) {
+    if (!isShellMenuClass(foregroundClassName())) {
+        setForegroundAndFocus(hwnd, onJob);
     }
-    if (isShellMenuClass(foregroundClassName())) {
-        return;
-    }
-    setForegroundAndFocus(hwnd, mayWait);
+}
+
+void endFocusReturn() {
+    foregroundChangeEventOccurred = false;
+    changeForegroundLock = false;
 }
 
 // The input attachments made for one focus change, to be undone afterwards.
@@ -161,6 +184,95 @@ bool registerKeyboardRawInput(DWORD flags, HWND target) {
     return RegisterRawInputDevices(&device, 1, sizeof(device)) != FALSE;
 }
 
+// ---- The focus return after a lift, on the background worker ----
+
+// The newest return asked for; an older one still queued is superseded.
+std::atomic<uint64_t> newestFocusReturn{0};
+// The background worker's own: a return waiting for its due time holds
+// changeForegroundLock, which a newer return then takes over.
+bool waitingReturnHoldsLock = false;
+
+void finishFocusReturn() {
+    waitingReturnHoldsLock = false;
+    endFocusReturn();
+}
+
+// The window is read again when the focus moves: the mouse may have taken
+// another window meanwhile.
+void carryOutFocusReturn(uint64_t ask) {
+    if (ask != newestFocusReturn) {
+        return;  // a newer return holds the flag and carries on
+    }
+    const HWND hwnd = windowOf(currentMouse);
+    if (hwnd && mouseScreenHolding(hwnd)) {
+        giveFocusTo(hwnd, true);
+    }
+    finishFocusReturn();
+}
+
+void beginFocusReturn(uint64_t ask, int64_t askedAt) {
+    if (ask != newestFocusReturn) {
+        return;  // superseded before it began
+    }
+    if (!waitingReturnHoldsLock && !takeBusyFlag(changeForegroundLock, changeForegroundLockLastSet)) {
+        return;  // a hook is returning the focus right now
+    }
+    const HWND hwnd = windowOf(currentMouse);
+    if (!hwnd || !focusReturnNeeded(hwnd)) {
+        finishFocusReturn();
+        return;
+    }
+    waitingReturnHoldsLock = true;
+    if (!backgroundWorker().postAt(askedAt + SETTLE_MS, [ask] { carryOutFocusReturn(ask); })) {
+        finishFocusReturn();
+    }
+}
+
+// ---- Foreground checks ----
+
+constexpr uint8_t CHECK_ASKED = 1;
+constexpr uint8_t CHECK_AFTER_FOCUS_WORK = 2;
+// The asks made since the last check began, in one word, so that the flag
+// always goes with its own ask.
+std::atomic<uint8_t> foregroundCheckAsks{0};
+
+void endForegroundCheck() {
+    checkForRawKeyInputDisableDuringGUI();
+    futCheckForegroundLock = false;
+    // An ask made while this check ran was left to it.
+    if (foregroundCheckAsks.load() != 0) {
+        startAskedForegroundCheck();
+    }
+}
+
+// Right after a touch the window in front is the touched one, not the
+// mouse's: unless afterFocusWork asks for it, nothing is recorded then, nor
+// when a touch came while the check waited for the system to finish the
+// activation that came with the input which asked.
+void checkForegroundWindow(bool afterFocusWork) {
+    if (lastMoveWasPen && !afterFocusWork) {
+        endForegroundCheck();
+        return;
+    }
+    if (!backgroundWorker().postAt(getTimeMillis() + SETTLE_MS, [afterFocusWork] {
+            if (afterFocusWork || !lastMoveWasPen) {
+                recordForegroundWindow(!afterFocusWork);
+            }
+            endForegroundCheck();
+        })) {
+        futCheckForegroundLock = false;
+    }
+}
+
+void beginForegroundCheck() {
+    const uint8_t asks = foregroundCheckAsks.exchange(0);
+    if (asks == 0) {
+        endForegroundCheck();  // taken by a check that began in between
+        return;
+    }
+    checkForegroundWindow((asks & CHECK_AFTER_FOCUS_WORK) != 0);
+}
+
 }  // namespace
 
 // From the program's own clock: the runtime's time() looks up the time zone on
@@ -184,7 +296,7 @@ bool isShellMenuClass(const std::wstring& className) {
                        [&](std::wstring_view prefix) { return std::wstring_view(className).starts_with(prefix); });
 }
 
-void changeForegroundWindow(HWND hwnd, bool mayWait) {
+void changeForegroundWindow(HWND hwnd) {
     if (!hwnd) {
         freeStaleBusyFlag(changeForegroundLock, changeForegroundLockLastSet);
         return;
@@ -192,12 +304,19 @@ void changeForegroundWindow(HWND hwnd, bool mayWait) {
     if (!takeBusyFlag(changeForegroundLock, changeForegroundLockLastSet)) {
         return;  // another focus return is under way
     }
-    returnFocusTo(hwnd, mayWait);
-    foregroundChangeEventOccurred = false;
-    changeForegroundLock = false;
+    if (focusReturnNeeded(hwnd)) {
+        giveFocusTo(hwnd, false);
+    }
+    endFocusReturn();
 }
 
-void setForegroundAndFocus(HWND hwnd, bool mayWait) {
+void returnFocusAfterLift() {
+    const uint64_t ask = ++newestFocusReturn;
+    const int64_t askedAt = getTimeMillis();
+    backgroundWorker().post([ask, askedAt] { beginFocusReturn(ask, askedAt); });
+}
+
+void setForegroundAndFocus(HWND hwnd, bool onJob) {
     if (!IsWindow(hwnd)) {
         return;
     }
@@ -213,30 +332,29 @@ void setForegroundAndFocus(HWND hwnd, bool mayWait) {
         SetForegroundWindow(hwnd);
     }
     SetFocus(hwnd);
-    if (mayWait) {
+    if (onJob) {
         detachThreadInput(links);
     } else {
         inputWorker().post([links] { detachThreadInput(links); });  // a hook must not wait for it
     }
 }
 
-void checkForegroundWindowAsync(bool afterFocusWork) {
+void askForegroundCheck(bool afterFocusWork) {
+    foregroundCheckAsks.fetch_or(CHECK_ASKED | (afterFocusWork ? CHECK_AFTER_FOCUS_WORK : 0));
+}
+
+void startAskedForegroundCheck() {
     if (!takeBusyFlag(futCheckForegroundLock, futCheckForegroundLockLastSet)) {
-        return;
+        return;  // the check under way starts the next one when it ends
     }
-    if (!backgroundWorker().post([afterFocusWork] { checkForegroundWindow(afterFocusWork); })) {
+    if (!backgroundWorker().post([] { beginForegroundCheck(); })) {
         futCheckForegroundLock = false;  // dropped: nothing holds the flag
     }
 }
 
-void checkForegroundWindow(bool afterFocusWork) {
-    futCheckForegroundLock = true;
-    if (!lastMoveWasPen || afterFocusWork) {
-        Sleep(SETTLE_MS);
-        recordForegroundWindow(!afterFocusWork);
-    }
-    checkForRawKeyInputDisableDuringGUI();
-    futCheckForegroundLock = false;
+void checkForegroundWindowAsync(bool afterFocusWork) {
+    askForegroundCheck(afterFocusWork);
+    startAskedForegroundCheck();
 }
 
 void checkForRawKeyInputDisableDuringGUI() {

@@ -37,19 +37,30 @@ bool takeBusyFlag(std::atomic<bool>& flag, std::atomic<int64_t>& lastSet);
 bool isShellMenuClass(const std::wstring& className);
 
 // Gives the keyboard focus back to hwnd (the current mouse's window) after a
-// touch took it away, when the touch was on another screen. mayWait is set
-// on jobs that may pause: it adds a 50 ms settling pause and detaches the
-// thread input inline.
-void changeForegroundWindow(HWND hwnd, bool mayWait);
+// touch took it away, when the touch was on another screen: a hook's return,
+// made at once.
+void changeForegroundWindow(HWND hwnd);
+// The return after a touch's lift, on the background worker: judged as soon
+// as asked, carried out 50 ms after the ask, when the system has finished the
+// activation the touch started. Only the newest return asked for is carried
+// out, to the window the current mouse has when it is.
+void returnFocusAfterLift();
 // Brings hwnd to the front and gives it the keyboard focus, with the thread
-// input attached for just that long.
-void setForegroundAndFocus(HWND hwnd, bool mayWait);
+// input attached for just that long. onJob is set on the background worker:
+// the attachments are undone inline rather than by the input worker.
+void setForegroundAndFocus(HWND hwnd, bool onJob);
 
-// Hands one foreground check to the background worker unless one is under way.
-// afterFocusWork records the foreground window even right after a touch and
-// leaves window-assigned keyboards alone.
+// A foreground check on the background worker: 50 ms later, the foreground
+// window is recorded as the current mouse's (not right after a touch, unless
+// afterFocusWork is set; afterFocusWork also leaves window-assigned keyboards
+// alone), then keyboard raw input is switched for the program's own windows.
+// Asks made before a check begins are one check, with afterFocusWork when
+// any of them had it; asks made while a check runs make the next check.
 void checkForegroundWindowAsync(bool afterFocusWork);
-void checkForegroundWindow(bool afterFocusWork);
+// The same in two steps: the ask, cheap enough for a hook, and the start of
+// a check for the asks made so far.
+void askForegroundCheck(bool afterFocusWork);
+void startAskedForegroundCheck();
 // Keyboard raw input is off while one of this program's own windows is in
 // front (no pairing under way, viewer closed), on again otherwise.
 void checkForRawKeyInputDisableDuringGUI();

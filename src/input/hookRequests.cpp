@@ -1,5 +1,6 @@
 #include "input/hookRequests.h"
 
+#include "core/utils.h"
 #include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
@@ -8,8 +9,6 @@
 #include "input/rawMouse.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -17,12 +16,12 @@ namespace {
 // worker and asks the system for the pointer's shape, which under Wine costs
 // as much as several hook calls: a pointer moving at 1000 events a second
 // pays for one look in 16 events.
-constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(16);
+constexpr int64_t LOOK_INTERVAL_MS = 16;
 
-// What was asked for since the last look.
+// What was asked for since the last look. A foreground check's own asks (and
+// whether one wanted the focus-work flag) are kept by focusReturn.
 std::atomic<uint64_t> capturesAsked{0};  // one bit per mouse
 std::atomic<bool> foregroundCheckAsked{false};
-std::atomic<bool> foregroundCheckAfterFocusWork{false};
 std::atomic<bool> anyKeyDownCheckAsked{false};
 std::atomic<bool> anyKeyDownCheckQueued{false};
 
@@ -42,12 +41,12 @@ void capture(uint64_t mice) {
 
 // The work itself goes to the workers that carry it out; waking them is done
 // here, not on a hook's thread.
-void handOnAsked() {
+void handOnAsked(int64_t now) {
     if (foregroundCheckAsked.exchange(false)) {
-        checkForegroundWindowAsync(foregroundCheckAfterFocusWork.exchange(false));
+        startAskedForegroundCheck();
     }
     if (anyKeyDownCheckAsked.exchange(false)) {
-        backgroundWorker().postOnce(anyKeyDownCheckQueued, [] { checkIsAnyKeyDown(true); });
+        backgroundWorker().postOnceAt(anyKeyDownCheckQueued, now + ANY_KEY_DOWN_SETTLE_MS, [] { checkIsAnyKeyDown(); });
     }
 }
 
@@ -59,18 +58,21 @@ void startLooking() {
     }
 }
 
-// One look, as a job of its own: the worker's other jobs run between two
-// looks. The pause before the next look is also the wait before a capture
-// asked for so far: the system changes the pointer's shape only once the
-// event that asked has gone on to the window under the pointer. A look that
-// finds nothing asked ends the run: asks stopped for a whole pause.
+// One look, as a job of its own; the next is due a pause later, so the
+// worker's other jobs run between two looks. That pause is also the wait
+// before a capture asked for so far: the system changes the pointer's shape
+// only once the event that asked has gone on to the window under the pointer.
+// A look that finds nothing asked ends the run: asks stopped for a whole
+// pause.
 void look() {
     if (anythingAsked()) {
-        handOnAsked();
+        const int64_t now = getTimeMillis();
+        handOnAsked(now);
         const uint64_t captures = capturesAsked.exchange(0);
-        std::this_thread::sleep_for(LOOK_INTERVAL);
-        capture(captures);
-        if (backgroundWorker().post([] { look(); })) {
+        if (backgroundWorker().postAt(now + LOOK_INTERVAL_MS, [captures] {
+                capture(captures);
+                look();
+            })) {
             return;
         }
     }
@@ -98,9 +100,7 @@ void requestCursorCapture(int32_t mouse) {
 }
 
 void requestForegroundCheck(bool afterFocusWork) {
-    if (afterFocusWork) {
-        foregroundCheckAfterFocusWork = true;
-    }
+    askForegroundCheck(afterFocusWork);
     foregroundCheckAsked = true;
     asked();
 }

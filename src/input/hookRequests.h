@@ -9,13 +9,14 @@
 // asks keep coming and stops looking once they stop. Asks of one kind made
 // between two looks are one piece of work; nothing the hooks call waits for
 // it. Checks are handed on at the look; a capture is taken one pause later.
+// None of it sleeps on the worker: each pause is a job's due time.
 
 // The system pointer's shape taken as mouse's ghost shape
 // (checkAndUpdateMouseCursor), unless mouse no longer owns the pointer when
 // its turn comes.
 void requestCursorCapture(int32_t mouse);
-// checkForegroundWindowAsync(afterFocusWork); an ask with the flag set wins
-// over one without between two looks.
+// checkForegroundWindowAsync(afterFocusWork); asks made before the check
+// begins are one check, with the flag when any of them had it.
 void requestForegroundCheck(bool afterFocusWork);
-// checkIsAnyKeyDown(true) on the background worker.
+// checkIsAnyKeyDown on the background worker, a short settling time later.
 void requestAnyKeyDownCheck();

@@ -140,7 +140,7 @@ bool touchedJustBefore() {
 void returnFocusToCurrentMouse() {
     const int32_t mouse = currentMouse;
     if (mouse >= 0 && mouse < MAX_MICE) {
-        changeForegroundWindow(foregroundWindows[mouse], false);
+        changeForegroundWindow(foregroundWindows[mouse]);
     }
 }
 

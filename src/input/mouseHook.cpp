@@ -96,8 +96,9 @@ bool IsPenEvent(const MSLLHOOKSTRUCT& event) {
 
 LRESULT passMouseEvent(WPARAM message, LPARAM lParam) {
     // The system moves the pointer once the hooks let a physical move go.
-    if (message == WM_MOUSEMOVE && (reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->flags & LLMHF_INJECTED) == 0) {
-        notePointerMoved();
+    const auto& event = *reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    if (message == WM_MOUSEMOVE && (event.flags & LLMHF_INJECTED) == 0) {
+        notePointerMoved(event.pt);
     }
     return CallNextHookEx(Quorvane::Instance()->mouseHook, 0, message, lParam);
 }

@@ -32,9 +32,10 @@ extern std::atomic<bool> delayedClickLock;
 // A touch or pen event: the signature of promoted touch and pen input, or
 // this program's delayed click.
 bool IsPenEvent(const MSLLHOOKSTRUCT& event);
-// The delayed click, a background worker's job: a left click where the pointer stands
-// (the touch point), `delay` ms after the touch; releases delayedClickLock.
-void waitThenClick(int x, int y, int delay);
+// The delayed click, with delayedClickLock taken: a left click at the touch
+// point, on the background worker, due at `dueMs`; releases the lock once
+// the release has been sent.
+void startDelayedClick(POINT touched, int64_t dueMs);
 
 // The hook body after its gates, with the busy flag held; split by the kind
 // of event. Each returns the hook's result and releases the busy flag.

@@ -82,8 +82,7 @@ void leftButtonUp(bool touch, int64_t now) {
             startMoveMouseJob(point.x, point.y, true);
         }
         if (keyFocusOnPenUp) {
-            const HWND window = windowOf(mouse);
-            backgroundWorker().post([window] { changeForegroundWindow(window, true); });
+            returnFocusAfterLift();
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         requestForegroundCheck(false);
@@ -112,7 +111,7 @@ void buttonUpWork(WPARAM message, bool touch, int64_t now) {
 // ---- Touch events ----
 
 // True when the event was taken for a delayed click.
-bool takenForDelayedClick(WPARAM message, const MSLLHOOKSTRUCT& event) {
+bool takenForDelayedClick(WPARAM message, const MSLLHOOKSTRUCT& event, int64_t now) {
     if (!delayedClickMode || event.dwExtraInfo == INJECTED_CLICK_TAG ||
         (message != WM_LBUTTONDOWN && message != WM_LBUTTONUP)) {
         return false;
@@ -120,10 +119,7 @@ bool takenForDelayedClick(WPARAM message, const MSLLHOOKSTRUCT& event) {
     // Taken here, not by the click's thread, so that two quick touch-downs
     // never both start a click.
     if (message == WM_LBUTTONDOWN && !delayedClickLock.exchange(true)) {
-        const int x = event.pt.x;
-        const int y = event.pt.y;
-        const int delay = delayedClickDelayMs;
-        backgroundWorker().post([x, y, delay] { waitThenClick(x, y, delay); });
+        startDelayedClick(event.pt, now + std::max(delayedClickDelayMs.load(), 0));
     }
     return true;
 }
@@ -242,7 +238,7 @@ bool returnFromTouch(WPARAM message, const MSLLHOOKSTRUCT& event) {
     }
     moveMouse(point.x, point.y);
     if (returnKeyboardFocus && keysUpSinceLastPen == 0 && !isMouseBounded()) {
-        changeForegroundWindow(windowOf(mouse), false);
+        changeForegroundWindow(windowOf(mouse));
     }
     return blockedAfterTouch(message, event, point);
 }
@@ -257,7 +253,7 @@ void endStepsOfMouseEvent() {
 }  // namespace
 
 LRESULT handleTouchHookEvent(WPARAM message, LPARAM lParam, const MSLLHOOKSTRUCT& event, int64_t now) {
-    if (takenForDelayedClick(message, event)) {
+    if (takenForDelayedClick(message, event, now)) {
         hookCallbackLock = false;
         return 1;
     }
@@ -310,20 +306,4 @@ LRESULT handleMouseHookEvent(WPARAM message, LPARAM lParam, const MSLLHOOKSTRUCT
     buttonUpWork(message, false, now);
     endStepsOfMouseEvent();
     return finishMouseEvent(block, message, lParam);
-}
-
-void waitThenClick(int x, int y, int delay) {
-    delayedClickLock = true;
-    Sleep(static_cast<DWORD>(std::max(delay, 0)));
-    INPUT click{};
-    click.type = INPUT_MOUSE;
-    click.mi.dx = x;
-    click.mi.dy = y;
-    click.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
-    click.mi.dwExtraInfo = INJECTED_CLICK_TAG;
-    SendInput(1, &click, sizeof(INPUT));
-    Sleep(1);
-    click.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
-    SendInput(1, &click, sizeof(INPUT));
-    delayedClickLock = false;
 }

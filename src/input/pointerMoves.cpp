@@ -2,6 +2,7 @@
 
 #include "core/Quorvane.h"
 #include "core/statics.h"
+#include "core/utils.h"
 #include "core/workers.h"
 #include "input/deviceTables.h"
 
@@ -29,12 +30,15 @@ LONG toAbsolute(long pixel, int32_t stepsPerPixel) {
 // takes the next stamp; a queued move whose stamp is no longer the latest has
 // been overtaken and is dropped.
 std::atomic<uint64_t> latestPointerStamp{0};
+// Odd while the input worker places a move it was asked for: from just before
+// it looks whether the move was overtaken until the pointer is placed.
+std::atomic<uint64_t> checkedPlacements{0};
 
 // The newest move asked of the worker; older ones it never reached are gone.
 struct QueuedMove {
     int x = 0;
     int y = 0;
-    bool delay = false;
+    int64_t due = 0;
     uint64_t stamp = 0;
 };
 std::mutex queuedMoveMutex;
@@ -42,8 +46,36 @@ QueuedMove queuedMove;
 uint64_t lastMoveCarriedOut = 0;  // the worker's own
 std::atomic<bool> moveRunQueued{false};
 
+// A move is put off by a millisecond when the event that asked for it must
+// reach its window first (a touch's lift, at the touch point).
+constexpr int64_t MOVE_DELAY_MS = 1;
+
 bool overtaken(uint64_t stamp) {
     return stamp != latestPointerStamp.load();
+}
+
+void carryOutQueuedMove();
+
+void queueMoveRun(int64_t dueMs) {
+    inputWorker().postOnceAt(moveRunQueued, dueMs, [] { carryOutQueuedMove(); });
+}
+
+void setCursorTwice(int x, int y) {
+    // The second call lands the pointer exactly when the first crossed onto a
+    // monitor of another scale.
+    SetCursorPos(x, y);
+    SetCursorPos(x, y);
+}
+
+// The look whether the move was overtaken and its placement are one step for
+// the stamps: a stamp taken after the look finds the placement under way and
+// asks for its own point again, to land after this one (takeStamp).
+void placeUnlessOvertaken(const QueuedMove& move) {
+    ++checkedPlacements;
+    if (!overtaken(move.stamp)) {
+        setCursorTwice(move.x, move.y);
+    }
+    ++checkedPlacements;
 }
 
 void carryOutQueuedMove() {
@@ -55,20 +87,27 @@ void carryOutQueuedMove() {
     if (move.stamp == lastMoveCarriedOut || overtaken(move.stamp)) {
         return;
     }
+    if (getTimeMillis() < move.due) {
+        queueMoveRun(move.due);  // the newest move is put off: so is its run
+        return;
+    }
     lastMoveCarriedOut = move.stamp;
-    if (move.delay) {
-        Sleep(1);
-    }
-    // Looked at again after the pause: a physical move may have come meanwhile.
-    if (!overtaken(move.stamp)) {
-        moveMouseAsync(move.x, move.y, false);
-    }
+    placeUnlessOvertaken(move);
+}
+
+// Takes a stamp for a placement made now; true when a move the worker was
+// asked for may still land after it.
+bool takeStamp() {
+    ++latestPointerStamp;
+    return checkedPlacements.load() % 2 == 1;
 }
 
 }  // namespace
 
-void notePointerMoved() {
-    ++latestPointerStamp;
+void notePointerMoved(POINT to) {
+    if (takeStamp()) {
+        startMoveMouseJob(to.x, to.y, false);
+    }
 }
 
 bool moveMouse(int x, int y) {
@@ -79,28 +118,21 @@ bool moveMouse(int x, int y) {
     return true;
 }
 
-void moveMouseAsync(int x, int y, bool delay) {
-    if (delay) {
-        Sleep(1);
-    }
-    // The second call lands the pointer exactly when the first crossed onto a
-    // monitor of another scale.
-    SetCursorPos(x, y);
-    SetCursorPos(x, y);
-}
-
 void startMoveMouseJob(int x, int y, bool delay) {
+    const int64_t due = getTimeMillis() + (delay ? MOVE_DELAY_MS : 0);
     {
         std::lock_guard lock(queuedMoveMutex);
-        queuedMove = QueuedMove{x, y, delay, ++latestPointerStamp};
+        queuedMove = QueuedMove{x, y, due, ++latestPointerStamp};
     }
-    inputWorker().postOnce(moveRunQueued, [] { carryOutQueuedMove(); });
+    queueMoveRun(due);
 }
 
 void placePointerNow(int x, int y) {
-    notePointerMoved();
-    SetCursorPos(x, y);
-    SetCursorPos(x, y);
+    const bool aMoveMayLandAfter = takeStamp();
+    setCursorTwice(x, y);
+    if (aMoveMayLandAfter) {
+        startMoveMouseJob(x, y, false);
+    }
 }
 
 void startJobAfterPrevious(std::future<void>& slot, std::function<void()> work) {

@@ -14,18 +14,18 @@ constexpr unsigned long INJECTED_CLICK_TAG = 0x12349;  // the delayed click, whi
 // False before start-up has stored the main thread: the move is then lost.
 bool moveMouse(int x, int y);
 
-// Puts the real pointer at (x, y), after 1 ms when delay is set.
-void moveMouseAsync(int x, int y, bool delay);
-
-// Hands the move to the pointer-move worker; the caller never waits for it.
-// Only the newest move asked for is carried out: one that a newer move (asked
-// for, or made by a physical event) has overtaken before it lands is dropped.
+// Hands the move to the pointer-move worker, due 1 ms later when delay is set;
+// the caller never waits for it. Only the newest move asked for is carried
+// out: one that a newer move (asked for, or made by a physical event) has
+// overtaken before it lands is dropped.
 void startMoveMouseJob(int x, int y, bool delay);
-// A physical event is moving the real pointer: moves asked for before it are
-// overtaken.
-void notePointerMoved();
+// A physical event is about to move the real pointer to `to`: moves asked for
+// before it are overtaken, and one landing right now, which may land after
+// it, is followed by a move to `to`.
+void notePointerMoved(POINT to);
 // Puts the real pointer at (x, y) at once, on the calling thread; moves asked
-// for before it are overtaken.
+// for before it are overtaken, and one landing right now is followed by this
+// placement again.
 void placePointerNow(int x, int y);
 
 // Starts `work` on a job of its own and stores its future in `slot`. The job

@@ -5,7 +5,6 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
-#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/focusReturn.h"
 #include "input/ghostPointers.h"
@@ -97,12 +96,11 @@ void contactHeld(HANDLE device) {
     }
 }
 
-void returnFocusAfterLift() {
+void focusWorkAfterLift() {
     const int32_t mouse = currentMouse;
     if (separateMouseAndTouch && isMouseIndex(mouse)) {
         if (keyFocusOnPenUp) {
-            const HWND window = foregroundWindows[mouse];
-            backgroundWorker().post([window] { changeForegroundWindow(window, true); });
+            returnFocusAfterLift();
         }
     } else if (returnKeyboardFocus || returnFocusOnMouseChange) {
         checkForegroundWindowAsync(false);
@@ -111,9 +109,9 @@ void returnFocusAfterLift() {
 
 void contactLifted(HANDLE device) {
     lastPenEventOccurred = getTimeMillis();
-    backgroundWorker().post([device] { checkAssignHidToMonitor(device); });
+    checkAssignHidToMonitorAfterLift(device);
     if (!isMouseBounded()) {
-        returnFocusAfterLift();
+        focusWorkAfterLift();
     }
     hidTrackPenDown = false;
 }

@@ -42,7 +42,6 @@ constexpr int32_t MAX_RAW_EVENTS_WITHOUT_HOOK = 10;
 constexpr int64_t MIXED_TYPING_MS = 32;
 // Mixed typing ends at a key-up this long after the last keyboard switch.
 constexpr int64_t MIXED_TYPING_CALM_MS = 100;
-constexpr DWORD ANY_KEY_DOWN_SETTLE_MS = 10;
 // Windows of this class family take no injected keys.
 constexpr std::wstring_view INPUT_REFUSING_CLASS_PREFIX = L"Windows.UI.Core.";
 
@@ -379,10 +378,7 @@ int processRawKeyboardInput(const RAWINPUT& input) {
     return handleKeyDown(k, key, now, libraryAsks);
 }
 
-void checkIsAnyKeyDown(bool wait) {
-    if (wait) {
-        Sleep(ANY_KEY_DOWN_SETTLE_MS);
-    }
+void checkIsAnyKeyDown() {
     BYTE state[256];
     if (GetKeyboardState(state)) {
         const int32_t count = knownKeyboards();

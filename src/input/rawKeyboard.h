@@ -33,9 +33,11 @@ extern std::atomic<int64_t> lastKeyPressedTime;
 bool ignoreThisKey(int vk);
 // Key-down of keyboard k goes to the wrong window and must be re-sent.
 bool keyboardNeedsSimulatedEvent(int k);
-// Body of the detached job started on key-ups: clears the key-down marks and
-// ends mixed typing once the keyboards have calmed down.
-void checkIsAnyKeyDown(bool wait);
+// The job a key-up asks for, due this long after it so that the release has
+// reached the system's key state: clears the key-down marks and ends mixed
+// typing once the keyboards have calmed down.
+constexpr int64_t ANY_KEY_DOWN_SETTLE_MS = 10;
+void checkIsAnyKeyDown();
 
 // One raw keyboard event, on the keyboard receiver thread; 1 when it is a
 // key-down the companion library must suppress, else 0.

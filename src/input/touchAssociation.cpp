@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/rawInput.h"
 #include "input/screens.h"
@@ -25,7 +26,9 @@ void resetTouchAssociationState() {
 
 namespace {
 
-constexpr DWORD SETTLE_AFTER_LIFT_MS = 20;
+// The mouse hook notes the touch-down from the system's mouse events, which
+// may come after the digitizer's lift: the check looks this long after it.
+constexpr int64_t SETTLE_AFTER_LIFT_MS = 20;
 constexpr int64_t TAP_WINDOW_MS = 99;
 
 // Shorter names and ids are not worth keeping: they cannot tell one device or
@@ -73,10 +76,22 @@ void saveTie(HANDLE device, int32_t screen) {
     }
 }
 
-}  // namespace
+// Digitizers whose check is queued: a lift of one of them before its check
+// runs is answered by that check.
+std::mutex queuedChecksMutex;
+std::vector<HANDLE> queuedChecks;
+
+bool takeQueuedCheck(HANDLE device) {
+    std::lock_guard lock(queuedChecksMutex);
+    const auto found = std::find(queuedChecks.begin(), queuedChecks.end(), device);
+    if (found == queuedChecks.end()) {
+        return false;
+    }
+    queuedChecks.erase(found);
+    return true;
+}
 
 void checkAssignHidToMonitor(HANDLE device) {
-    Sleep(SETTLE_AFTER_LIFT_MS);
     const int64_t downAt = lastTouchDownEventTime;
     const int32_t screen = lastTouchScreen;
     if (downAt != -1 && getTimeMillis() - downAt <= TAP_WINDOW_MS && screen != NO_SCREEN) {
@@ -88,6 +103,25 @@ void checkAssignHidToMonitor(HANDLE device) {
     }
     lastTouchDownEventTime = -1;
     lastTouchScreen = NO_SCREEN;
+}
+
+}  // namespace
+
+void checkAssignHidToMonitorAfterLift(HANDLE device) {
+    {
+        std::lock_guard lock(queuedChecksMutex);
+        if (std::find(queuedChecks.begin(), queuedChecks.end(), device) != queuedChecks.end()) {
+            return;
+        }
+        queuedChecks.push_back(device);
+    }
+    const bool queued = backgroundWorker().postAt(getTimeMillis() + SETTLE_AFTER_LIFT_MS, [device] {
+        takeQueuedCheck(device);
+        checkAssignHidToMonitor(device);
+    });
+    if (!queued) {
+        takeQueuedCheck(device);
+    }
 }
 
 void searchForHidToMonitorAssociations() {

@@ -17,11 +17,12 @@ void resetTouchAssociationState();
 // guarded by screenTableMutex, like the screen table whose rebuild empties
 // the first.
 
-// A background worker's job at each lift: after 20 ms, ties the digitizer to the
-// noted screen when the touch-down is at most 99 ms old, and puts the tie in
-// the saved table at once (when its name and monitor id are worth saving);
-// clears the note.
-void checkAssignHidToMonitor(HANDLE device);
+// At each lift: a background worker's job, due 20 ms later, ties the
+// digitizer to the noted screen when the touch-down is at most 99 ms old, and
+// puts the tie in the saved table at once (when its name and monitor id are
+// worth saving); it clears the note. A lift of a digitizer whose check is
+// still queued is answered by that check.
+void checkAssignHidToMonitorAfterLift(HANDLE device);
 // Maps the known touch digitizers to the current screens again, by name.
 void searchForHidToMonitorAssociations();
 // The two below bring the saved tables up to date from the live state: they

@@ -14,7 +14,6 @@
 #include "ui/settingsWindow.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 std::atomic<bool> programPaused{false};
@@ -122,8 +121,7 @@ void showTrayMenu(HWND tray) {
 
 [[noreturn]] void quit(HWND tray) {
     PostMessageA(tray, WM_CLOSE, 0, 0);
-    tidyAndClose();
-    exit(0);
+    endProgram(0);
 }
 
 void runCommand(HWND tray, UINT command) {

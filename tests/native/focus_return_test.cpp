@@ -17,6 +17,9 @@
 #include "ui/settingsWindow.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 
 namespace {
@@ -69,6 +72,12 @@ protected:
         EXPECT_TRUE(waitUntil([] { return backgroundWorker().idle(); }));
     }
 
+    // A foreground check, carried out before it returns.
+    static void checkForeground(bool afterFocusWork) {
+        checkForegroundWindowAsync(afterFocusWork);
+        finishForegroundCheck();
+    }
+
     HWND mouseFocus() { return winsim::focusOf(mouseProgram.threadId()); }
 
     HANDLE digitizer = nullptr;
@@ -86,16 +95,21 @@ TEST_F(FocusReturnTest, ATouchOnTheOtherScreenGivesFocusBackToTheMouseWindow) {
     ASSERT_EQ(foregroundWindows[0], w0) << "the mouse's window is recorded";
     EXPECT_TRUE(switchWindowAssignedKeyboard);
 
-    for (const bool mayWait : {true, false}) {
-        SCOPED_TRACE(mayWait ? "from a job" : "from a hook");
+    for (const bool onJob : {true, false}) {
+        SCOPED_TRACE(onJob ? "from a job" : "from a hook");
         touch(ON_W1);
         ASSERT_EQ(winsim::foregroundWindow(), w1) << "the touch activated the touched window";
 
-        changeForegroundWindow(foregroundWindows[currentMouse], mayWait);
+        if (onJob) {
+            returnFocusAfterLift();
+            finishForegroundCheck();
+        } else {
+            changeForegroundWindow(foregroundWindows[currentMouse]);
+        }
 
         EXPECT_EQ(winsim::foregroundWindow(), w0);
         EXPECT_EQ(mouseFocus(), w0);
-        if (mayWait) {
+        if (onJob) {
             EXPECT_TRUE(winsim::attachedInputs().empty()) << "detached inline";
         }
         EXPECT_TRUE(waitUntil([] { return winsim::attachedInputs().empty(); }));
@@ -125,7 +139,7 @@ TEST_F(FocusReturnTest, ATouchOnTheMouseScreenKeepsItsWindowUnlessForced) {
         touch(ON_W2);
         ASSERT_EQ(winsim::foregroundWindow(), w2);
 
-        changeForegroundWindow(foregroundWindows[0], true);
+        returnFocusAfterLift();
         finishForegroundCheck();
 
         const HWND expected = c.returned ? w0 : w2;
@@ -139,13 +153,65 @@ TEST_F(FocusReturnTest, ATouchOnTheMouseScreenKeepsItsWindowUnlessForced) {
     }
 }
 
+// Holds the background worker in a job until `open` is set; returns once it
+// is in it.
+void holdBackgroundWorker(std::atomic<bool>& open) {
+    std::atomic<bool> entered{false};
+    backgroundWorker().post([&open, &entered] {
+        entered = true;
+        while (!open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(waitUntil([&entered] { return entered.load(); }));
+}
+
+// Returns asked for by lifts in a row while the worker is busy go to the
+// window the mouse has when they are carried out, not to the one it had when
+// they were asked for.
+TEST_F(FocusReturnTest, AReturnGoesToTheWindowTheMouseHasWhenItIsCarriedOut) {
+    foregroundWindows[0] = w0;
+    touch(ON_W1);
+    std::atomic<bool> open{false};
+    holdBackgroundWorker(open);
+    returnFocusAfterLift();
+    returnFocusAfterLift();
+    foregroundWindows[0] = w2;  // the mouse took another window meanwhile
+    winsim::clearForegroundChanges();
+
+    open = true;
+    finishForegroundCheck();
+    EXPECT_EQ(winsim::foregroundWindow(), w2);
+    EXPECT_EQ(winsim::foregroundChanges(), std::vector<HWND>{w2}) << "no stale return before it";
+    EXPECT_FALSE(changeForegroundLock);
+}
+
+// Right after a touch, a check asked without the flag records nothing; one
+// asked with it while the first still waits to begin is neither lost nor
+// stripped of its flag: the touched window is the mouse's now.
+TEST_F(FocusReturnTest, AFlaggedAskMadeWhileACheckIsUnderWayKeepsItsFlag) {
+    foregroundWindows[0] = w0;
+    touch(ON_W1);
+    std::atomic<bool> open{false};
+    holdBackgroundWorker(open);
+    checkForegroundWindowAsync(false);
+    ASSERT_TRUE(futCheckForegroundLock) << "the first check holds the busy flag";
+    checkForegroundWindowAsync(true);
+
+    open = true;
+    finishForegroundCheck();
+    EXPECT_EQ(foregroundWindows[0], w1);
+    EXPECT_FALSE(switchWindowAssignedKeyboard) << "a check with the flag leaves window-assigned keyboards alone";
+    EXPECT_FALSE(futCheckForegroundLock);
+}
+
 TEST_F(FocusReturnTest, AWindowOnAnotherMonitorIsLeftAlone) {
     foregroundChangeEventOccurred = true;
     lastMoveWasPen = true;
     lastPenScreen = 1;
     futCheckForegroundLockLastSet = 0;
 
-    changeForegroundWindow(w1, true);
+    changeForegroundWindow(w1);
 
     EXPECT_EQ(winsim::foregroundWindow(), w0);
     EXPECT_FALSE(foregroundChangeEventOccurred);
@@ -184,7 +250,7 @@ TEST_F(FocusReturnTest, AShellMenuInFrontKeepsTheFocus) {
     touch(ON_W1);
     ASSERT_EQ(winsim::foregroundWindow(), menu);
 
-    changeForegroundWindow(w0, true);
+    changeForegroundWindow(w0);
 
     EXPECT_EQ(winsim::foregroundWindow(), menu);
     EXPECT_FALSE(foregroundChangeEventOccurred);
@@ -197,12 +263,12 @@ TEST_F(FocusReturnTest, AHeldBusyFlagIsTakenOverOnlyAfterMoreThan4Seconds) {
     changeForegroundLockLastSet = busyFlagSeconds();
 
     winsim::advance(4000);
-    changeForegroundWindow(w0, true);
+    changeForegroundWindow(w0);
     EXPECT_EQ(winsim::foregroundWindow(), w1) << "held for 4 s: still busy";
     EXPECT_TRUE(changeForegroundLock);
 
     winsim::advance(1000);
-    changeForegroundWindow(w0, true);
+    changeForegroundWindow(w0);
     EXPECT_EQ(winsim::foregroundWindow(), w0) << "held for 5 s: taken over";
     EXPECT_FALSE(changeForegroundLock);
 }
@@ -214,7 +280,7 @@ TEST_F(FocusReturnTest, StaleFlagsAreFreedByTheCallsThatMeetThem) {
 
         changeForegroundLock = true;
         changeForegroundLockLastSet = busyFlagSeconds() - age;
-        changeForegroundWindow(nullptr, true);
+        changeForegroundWindow(nullptr);
         EXPECT_EQ(changeForegroundLock, !stale) << "a null window still frees a stale flag";
 
         foregroundWindows[0] = nullptr;
@@ -234,7 +300,7 @@ TEST_F(FocusReturnTest, ATargetDestroyedBeforeTheReturnChangesNothing) {
     touch(ON_W1);
     ASSERT_EQ(winsim::foregroundWindow(), w1);
 
-    changeForegroundWindow(w0, false);
+    changeForegroundWindow(w0);
 
     EXPECT_EQ(winsim::foregroundWindow(), w1);
     EXPECT_TRUE(winsim::attachedInputs().empty());
@@ -293,13 +359,13 @@ protected:
 TEST_F(RawKeyboardSwitchTest, OwnWindowInFrontSwitchesKeyboardRawInputOff) {
     foregroundWindows[0] = w0;
     bringToFront(settings);
-    checkForegroundWindow(false);
+    checkForeground(false);
     EXPECT_TRUE(rawKeyInputListenerTempDisabled);
     EXPECT_FALSE(keyboardsRegistered());
     EXPECT_EQ(foregroundWindows[0], w0) << "the settings window is never a mouse's window";
 
     bringToFront(w1);
-    checkForegroundWindow(false);
+    checkForeground(false);
     EXPECT_FALSE(rawKeyInputListenerTempDisabled);
     EXPECT_TRUE(keyboardsRegistered());
     EXPECT_EQ(foregroundWindows[0], w1);
@@ -316,7 +382,7 @@ TEST_F(RawKeyboardSwitchTest, NoWindowOfTheProgramIsEverAMousesWindow) {
         assignKeyboardPhase = phase;
         for (const bool afterFocusWork : {false, true}) {
             bringToFront(overlay);
-            checkForegroundWindow(afterFocusWork);
+            checkForeground(afterFocusWork);
             EXPECT_EQ(foregroundWindows[0], w0) << afterFocusWork;
             EXPECT_FALSE(switchWindowAssignedKeyboard);
         }
@@ -329,7 +395,7 @@ TEST_F(RawKeyboardSwitchTest, RightAfterATouchTheCheckRecordsNothingButStillSwit
     foregroundWindows[0] = w0;
     lastMoveWasPen = true;
     bringToFront(settings);
-    checkForegroundWindow(false);
+    checkForeground(false);
     EXPECT_TRUE(rawKeyInputListenerTempDisabled);
     EXPECT_EQ(foregroundWindows[0], w0);
     EXPECT_FALSE(switchWindowAssignedKeyboard);
@@ -342,7 +408,7 @@ TEST_F(RawKeyboardSwitchTest, AnOpenViewerOrPairingKeepsKeyboardRawInputOn) {
         viewKeyboardAssignmentsWindow = viewerOpen ? settings : nullptr;
         assignKeyboardPhase = viewerOpen ? PairingPhase::none : PairingPhase::selectKeyboard;
         rawKeyInputListenerTempDisabled = true;
-        checkForegroundWindow(false);
+        checkForeground(false);
         EXPECT_FALSE(rawKeyInputListenerTempDisabled) << "switched back on";
         EXPECT_TRUE(keyboardsRegistered());
     }
@@ -356,11 +422,11 @@ TEST_F(RawKeyboardSwitchTest, WithoutAReceiverWindowKeyboardRawInputStaysOffUnti
     RegisterRawInputDevices(&removal, 1, sizeof(removal));
     rawInputKeyboardWnd = nullptr;
 
-    checkForegroundWindow(false);
+    checkForeground(false);
     EXPECT_TRUE(rawKeyInputListenerTempDisabled) << "nothing could be registered";
 
     rawInputKeyboardWnd = receiver;
-    checkForegroundWindow(false);
+    checkForeground(false);
     EXPECT_FALSE(rawKeyInputListenerTempDisabled);
     EXPECT_TRUE(keyboardsRegistered());
 }

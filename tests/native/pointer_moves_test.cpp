@@ -63,12 +63,13 @@ TEST(PointerMoves, TheNewestMoveLandsLastAndAnOvertakenOneIsDropped) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-TEST(PointerMoves, DelayedMoveWaitsOneMillisecondThenSetsThePointTwice) {
+TEST(PointerMoves, DelayedMoveIsDueOneMillisecondLaterThenSetsThePointTwice) {
     for (const bool delay : {false, true}) {
         winsim::resetInput();
         const int64_t start = winsim::now();
-        moveMouseAsync(640, 360, delay);
-        EXPECT_EQ(winsim::now() - start, delay ? 1 : 0);
+        startMoveMouseJob(640, 360, delay);
+        ASSERT_TRUE(waitUntil([] { return inputWorker().idle(); }));
+        EXPECT_EQ(winsim::now() - start, delay ? 1 : 0) << "the worker let the clock move on to the due time";
         EXPECT_EQ(requestedPoints(), (std::vector<POINT>{{640, 360}, {640, 360}}));
     }
 }

@@ -2,7 +2,7 @@
 // before its turn came, never lands: the pointer stays where the last
 // physical event put it, and the mouse's remembered point agrees. The
 // pointer-move worker is held up behind a job of the test's, as a busy thread
-// would hold it up.
+// would hold it up, or inside its placement, as a preempted thread is.
 #include "scenario_support.h"
 
 #include "core/workers.h"
@@ -88,5 +88,48 @@ TEST(PointerOvertaken, TheClampAtAConfinedEdgeIsDroppedOnceTheMouseTurnsBack) {
         });
     });
 }
+
+// The thread that carries out the moves the program asks for.
+DWORD pointerMoveThread() {
+    std::atomic<DWORD> thread{0};
+    inputWorker().post([&thread] { thread = GetCurrentThreadId(); });
+    EXPECT_TRUE(scenario::waitUntil([&thread] { return thread != 0; }));
+    return thread;
+}
+
+class PointerOvertakenWhileLanding : public testing::TestWithParam<scenario::NamedCase> {};
+
+// The clamp at a confined edge has been found not overtaken and is landing
+// (its SetCursorPos is slow: the thread was preempted, or under Wine the call
+// runs the hooks) when the user turns back: the pointer still ends where the
+// user's move put it.
+TEST_P(PointerOvertakenWhileLanding, TheUsersMoveMadeMeanwhileLandsLast) {
+    const bool setCursorPosRunsTheHooks = std::string(GetParam().name) == "Wine";
+    scenario::run(rawFirst(scenario::Installation::Classic, "confine_mouse_to_current_screen=ON\n"),
+                  [setCursorPosRunsTheHooks] {
+        winsim::InputSettings input = winsim::inputSettings();
+        input.setCursorPosCallsHook = setCursorPosRunsTheHooks;
+        winsim::setInputSettings(input);
+        const HANDLE mouse = winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-a");
+        ASSERT_TRUE(scenario::moveTo(mouse, POINT{1890, 480}));
+        scenario::pause(APART_MS);
+
+        winsim::holdCursorPlacements(pointerMoveThread());
+        winsim::mouseMove(mouse, 40, 0);  // blocked at the edge; the clamp is asked for
+        ASSERT_TRUE(scenario::waitUntil([] { return winsim::heldCursorPlacements() == 1; }));
+        winsim::mouseMove(mouse, -10, 0);
+        const POINT turnedTo = winsim::cursorPos();
+        winsim::releaseCursorPlacements();
+        ASSERT_TRUE(scenario::waitUntil([] { return inputWorker().idle(); }));
+        scenario::settle();
+
+        EXPECT_EQ(winsim::cursorPos(), turnedTo) << "the clamp landed last";
+        EXPECT_EQ(rememberedPointOf(currentMouse), turnedTo);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, PointerOvertakenWhileLanding,
+                         testing::Values(scenario::NamedCase{"Windows"}, scenario::NamedCase{"Wine"}),
+                         scenario::CaseName());
 
 }  // namespace

@@ -82,6 +82,9 @@ struct Setup {
     // only when plugged in under TouchRawMouse::MouseCollection.
     winsim::TouchRawMouse touchRawMouse = winsim::TouchRawMouse::DeviceLess;
     bool strictForeground = true;
+    // The desktop's clock runs in real time instead of standing still until
+    // moved: for what happens while the program's work waits for its time.
+    bool realClock = false;
     // Real time the whole scenario may take: a guard against a hang, with
     // room for a loaded machine, where scenarios take twice their usual time.
     int timeoutMs = 60000;
@@ -100,21 +103,24 @@ inline std::string configPath(const winsim::ScopedAppData& appData) {
 
 // Waits until the program has handled everything it was handed so far: no
 // input event is on its way, every message loop of the desktop (the
-// program's and the other programs') waits with nothing queued, the
-// program's workers have no job (their looks at what the hooks asked for
-// are paced in real time, not by the clock), and the clock, which every
-// sleeping job moves, has stood still, all for a run of consecutive looks.
+// program's and the other programs') waits with nothing queued, and the
+// program's workers have no job, all for a run of consecutive looks. On the
+// virtual clock that includes the jobs due later, which the workers move the
+// clock on to, and the clock must have stood still; on the real clock a job
+// due later waits for its time while the user goes on.
 inline void settle() {
     constexpr int QUIET_LOOKS = 15;
+    const bool virtualClock = winsim::clockIsVirtual();
     int quiet = 0;
     int64_t clockSeen = winsim::now();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (quiet < QUIET_LOOKS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int64_t clockNow = winsim::now();
-        const bool idle = winsim::inputEventsInFlight() == 0 && winsim::busyMessageLoops().empty() &&
-                          inputWorker().idle() && backgroundWorker().idle();
-        quiet = idle && clockNow == clockSeen ? quiet + 1 : 0;
+        const bool workersDone = virtualClock ? inputWorker().idle() && backgroundWorker().idle()
+                                              : inputWorker().nothingDueNow() && backgroundWorker().nothingDueNow();
+        const bool idle = winsim::inputEventsInFlight() == 0 && winsim::busyMessageLoops().empty() && workersDone;
+        quiet = idle && (!virtualClock || clockNow == clockSeen) ? quiet + 1 : 0;
         clockSeen = clockNow;
         if (std::chrono::steady_clock::now() > deadline) {
             std::ostringstream busy;
@@ -124,10 +130,20 @@ inline void settle() {
     }
 }
 
+// Lets `ms` of the user's time go by: the virtual clock is moved on, the real
+// one waited for.
+inline void letTimePass(int64_t ms) {
+    if (winsim::clockIsVirtual()) {
+        winsim::advance(ms);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
 // Lets `ms` of the user's time pass with nothing happening.
 inline void pause(int64_t ms) {
     settle();
-    winsim::advance(ms);
+    letTimePass(ms);
     settle();
 }
 
@@ -167,6 +183,9 @@ inline Outcome run(const Setup& setup, const std::function<void()>& drive,
 
     winsim::ChildOptions options;
     options.timeoutMs = setup.timeoutMs;
+    if (setup.realClock) {
+        options.env["WINSIM_REAL_CLOCK"] = "1";
+    }
     const winsim::ScenarioResult result = winsim::runInChild(
         [&] {
             atexit([] { EXPECT_EQ(winsim::misuseLog(), std::vector<std::string>{}); });
@@ -231,7 +250,7 @@ inline bool moveTo(HANDLE mouse, POINT target, int maxSteps = 400) {
         const LONG dy = std::clamp<LONG>(target.y - at.y, -40, 40);
         winsim::mouseMove(mouse, dx, dy);
         settle();
-        winsim::advance(8);
+        letTimePass(8);
     }
     return false;
 }

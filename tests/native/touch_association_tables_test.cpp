@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/statics.h"
 #include "core/utils.h"
+#include "core/workers.h"
 #include "input/deviceTables.h"
 #include "input/screens.h"
 #include "input/touchAssociation.h"
@@ -15,7 +16,10 @@
 #include <gtest/gtest.h>
 #include <winsim/desktop.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace {
@@ -75,7 +79,8 @@ TEST_P(TouchAssociationTap, LiftTiesOnlyAShortTap) {
             winsim::advance(*c.downBeforeLiftMs);
         }
 
-        checkAssignHidToMonitor(digitizer);
+        checkAssignHidToMonitorAfterLift(digitizer);
+        ASSERT_TRUE(coretest::waitUntil([] { return backgroundWorker().idle(); }));
         EXPECT_EQ(tiedScreen(digitizer), c.tiedAfter);
         EXPECT_EQ(lastTouchScreen.load(), NO_SCREEN);
         EXPECT_EQ(lastTouchDownEventTime.load(), -1);
@@ -92,6 +97,35 @@ INSTANTIATE_TEST_SUITE_P(
                     TapCase{{"NoTouchDownNoted"}, std::nullopt, RIGHT, std::nullopt, std::nullopt},
                     TapCase{{"TouchDownOffEveryScreen"}, 10, NO_SCREEN, std::nullopt, std::nullopt}),
     CaseName());
+
+// A burst of lifts of one touch screen while its check waits is answered by
+// that one check: the background worker's queue keeps room for other work.
+TEST(TouchAssociationTap, LiftsBeforeTheCheckRunsShareIt) {
+    const auto result = winsim::runInChild([] {
+        startOn({identified(0, LEFT_ID), identified(1920, RIGHT_ID)});
+        const HANDLE digitizer = winsim::addDigitizer(PANEL_NAME);
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+        backgroundWorker().post([&entered, &open] {
+            entered = true;
+            while (!open) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        ASSERT_TRUE(coretest::waitUntil([&entered] { return entered.load(); }));
+        lastTouchScreen = RIGHT;
+        lastTouchDownEventTime = getTimeMillis();
+
+        for (size_t lift = 0; lift < 2 * Worker::QUEUE_SIZE; ++lift) {
+            checkAssignHidToMonitorAfterLift(digitizer);
+        }
+        EXPECT_TRUE(backgroundWorker().post([] {})) << "room left for other work";
+        open = true;
+        ASSERT_TRUE(coretest::waitUntil([] { return backgroundWorker().idle(); }));
+        EXPECT_EQ(tiedScreen(digitizer), RIGHT);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 // A rebuild forgets every tie and brings back only those the saved table
 // names, under the monitor's new index.
@@ -210,7 +244,8 @@ TEST(TouchAssociationSave, ATappedTouchScreenAndTheMouseMonitorReachTheSettingsF
         lastTouchScreen = RIGHT;
         lastTouchDownEventTime = getTimeMillis();
         winsim::advance(30);
-        checkAssignHidToMonitor(digitizer);
+        checkAssignHidToMonitorAfterLift(digitizer);
+        ASSERT_TRUE(coretest::waitUntil([] { return backgroundWorker().idle(); }));
 
         saveSettingsToINI();
         const std::string file = coretest::readBytes(coretest::programFolder(appData) + "/CONFIG.ini");

@@ -112,5 +112,6 @@ void advance(int64_t ms) { detail::advanceClock(ms); }
 // Nothing waits on the date and time, so nobody is woken.
 void shiftWallClock(int64_t ms) { detail::clock().wallShiftMs += ms; }
 int64_t now() { return detail::nowMs(); }
+bool clockIsVirtual() { return detail::virtualClock(); }
 
 }  // namespace winsim

@@ -17,6 +17,8 @@ struct Pointer {
     bool suppressed = false;  // hidden by touch until the mouse moves
     HCURSOR shape = nullptr;  // nullptr: the arrow
     std::vector<CursorPlacement> placements;
+    DWORD holdPlacementsOf = 0;  // the thread whose SetCursorPos calls wait
+    size_t heldPlacements = 0;   // its calls waiting right now
 };
 
 POINT primaryCentre() {
@@ -104,6 +106,7 @@ void forgetPointer() {
     p.suppressed = false;
     p.shape = nullptr;
     p.placements.clear();
+    p.holdPlacementsOf = 0;
 }
 
 }  // namespace winsim::detail
@@ -114,6 +117,14 @@ BOOL WINAPI SetCursorPos(int x, int y) {
     bool viaHooks;
     {
         Lock lock(deskLock());
+        Pointer& p = pointer();
+        const DWORD me = self().tid;
+        if (p.holdPlacementsOf == me) {
+            ++p.heldPlacements;
+            notifyAll();
+            waitUntil(lock, [&] { return p.holdPlacementsOf != me; });
+            --p.heldPlacements;
+        }
         viaHooks = settings().setCursorPosCallsHook;
     }
     POINT requested{x, y};
@@ -187,6 +198,22 @@ int WINAPI ShowCursor(BOOL show) {
 namespace winsim {
 
 void clipCursorByOtherProgram(const RECT* rect) { ClipCursor(rect); }
+
+void holdCursorPlacements(DWORD threadId) {
+    Lock lock(deskLock());
+    pointer().holdPlacementsOf = threadId;
+}
+
+void releaseCursorPlacements() {
+    Lock lock(deskLock());
+    pointer().holdPlacementsOf = 0;
+    notifyAll();
+}
+
+size_t heldCursorPlacements() {
+    Lock lock(deskLock());
+    return pointer().heldPlacements;
+}
 
 void setCursorShape(HCURSOR cursor) {
     Lock lock(deskLock());

@@ -22,6 +22,12 @@ struct KernelObject {
     virtual bool flush(Lock& lock);
 };
 
+// An object other than a mutex that WaitForSingleObject waits on; `wait`
+// may release `lock` while it waits (kernel_event.cpp).
+struct Waitable : KernelObject {
+    virtual DWORD wait(Lock& lock, DWORD ms) = 0;
+};
+
 HANDLE addHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> findHandle(HANDLE handle);
 template <class T>

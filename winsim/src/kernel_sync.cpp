@@ -78,6 +78,7 @@ BOOL WINAPI ReleaseMutex(HANDLE handle) {
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
     Lock lock(deskLock());
+    if (auto waitable = handleAs<Waitable>(handle)) return waitable->wait(lock, ms);
     auto mutex = handleAs<MutexObject>(handle);
     if (!mutex) {
         invalidHandle();

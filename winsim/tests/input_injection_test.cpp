@@ -1,6 +1,9 @@
 // Injected input and the pointer: SendInput through the whole pipeline,
 // SetCursorPos, the clip.
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "input_test_support.h"
 
@@ -179,6 +182,35 @@ TEST_F(InputTest, SetCursorPosClampsAndRecords) {
     ASSERT_EQ(hook.seen.size(), 1u);
     EXPECT_EQ(hook.seen[0].flags, static_cast<DWORD>(LLMHF_INJECTED));
     EXPECT_EQ(hook.seen[0].pt.x, 10);
+}
+
+// A held placement moves nothing until it is released; meanwhile the mouse
+// moves the pointer as ever, and the held call lands after it.
+TEST_F(InputTest, AHeldCursorPlacementLandsOnlyOnceReleased) {
+    HANDLE mouse = winsim::addMouse("mouse");
+    SetCursorPos(500, 500);
+    std::promise<DWORD> placer;
+    std::promise<void> go;
+    std::thread placing([&] {
+        placer.set_value(GetCurrentThreadId());
+        go.get_future().wait();
+        SetCursorPos(100, 100);
+    });
+    winsim::holdCursorPlacements(placer.get_future().get());
+    go.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (winsim::heldCursorPlacements() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(winsim::heldCursorPlacements(), 1u);
+    EXPECT_EQ(winsim::cursorPos().x, 500);
+    winsim::mouseMove(mouse, 10, 0);
+    EXPECT_EQ(winsim::cursorPos().x, 510) << "the mouse still moves the pointer";
+
+    winsim::releaseCursorPlacements();
+    placing.join();
+    EXPECT_EQ(winsim::cursorPos().x, 100) << "the held call lands after the move";
+    EXPECT_EQ(winsim::heldCursorPlacements(), 0u);
 }
 
 TEST_F(InputTest, BallisticsCountsPerPixel) {

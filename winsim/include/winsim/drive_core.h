@@ -13,12 +13,13 @@ namespace winsim {
 // ---- Clock ----
 // The clock is virtual by default: it stands still until a test moves it or
 // a thread sleeps (Sleep advances it). WINSIM_REAL_CLOCK=1 selects real time.
-void advance(int64_t ms);
+void advance(int64_t ms);  // moves only the virtual clock
 int64_t now();  // milliseconds since the simulated boot
 // Sets the date and time (GetSystemTimeAsFileTime, _time64) forward by `ms`,
 // or back when it is negative, as the user or a time synchronisation does.
 // The tick counts, Sleep, timers and message times go on undisturbed.
 void shiftWallClock(int64_t ms);
+bool clockIsVirtual();
 
 // ---- Other programs ----
 // A thread of another (simulated) process that pumps its own message loop.

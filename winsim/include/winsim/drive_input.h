@@ -120,6 +120,12 @@ void clipCursorByOtherProgram(const RECT* rect);  // nullptr releases the pointe
 // read alike, and GetRawInputDeviceInfoA's size queries.
 void failRawInputQueries(int n);
 void setCursorShape(HCURSOR cursor);  // nullptr: the arrow
+// SetCursorPos calls of one thread wait, before they move the pointer, until
+// released: the thread was preempted inside the call, or (under Wine, where
+// the call runs the hooks) waits for them. One thread at a time.
+void holdCursorPlacements(DWORD threadId);
+void releaseCursorPlacements();
+size_t heldCursorPlacements();  // calls waiting right now
 
 // ---- Observation ----
 struct HookVerdict {

@@ -15,6 +15,7 @@
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_GEN_FAILURE 31L
+#define ERROR_NOT_SUPPORTED 50L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_FILE_EXISTS 80L
@@ -116,11 +117,19 @@ DWORD WINAPI GetTickCount();
 ULONGLONG WINAPI GetTickCount64();
 void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);
 
-// ---- Handles, mutexes, waits ----
+// ---- Handles, mutexes, events, waits ----
 BOOL WINAPI CloseHandle(HANDLE handle);
+// On the virtual clock a timed wait waits up to its time in real time for
+// the object or for the clock to reach its deadline (a test or a sleeper
+// moving it), then lets the rest of its time pass, as Sleep does: the clock
+// stands at least at the deadline when it times out.
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms);
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 BOOL WINAPI ReleaseMutex(HANDLE mutex);
+// Unnamed events only: a name fails with ERROR_NOT_SUPPORTED.
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+BOOL WINAPI ResetEvent(HANDLE event);
 
 // ---- Named pipes ----
 HANDLE WINAPI CreateNamedPipeA(LPCSTR name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD outBufferSize,
