@@ -122,6 +122,8 @@ inline void settle() {
             FAIL() << "the desktop never settled; busy loops:" << busy.str();
         }
     }
+    // What the program did before it came to rest is what the test sees next.
+    winsim::observeQuietThreads();
 }
 
 // Lets `ms` of the user's time pass with nothing happening.
