@@ -22,14 +22,17 @@ namespace {
 thread_local int deskLockDepth = 0;
 thread_local int desktopCodeDepth = 0;
 thread_local bool systemThread = false;
+thread_local int systemWorkDepth = 0;
 
 #if defined(__SANITIZE_THREAD__)
 thread_local bool hiddenFromDetector = false;
 
+bool actsAsSystem() { return systemThread || systemWorkDepth > 0; }
+
 // Called after every change of what the calling thread runs: desktop code is
 // hidden (its memory and its synchronisation), product code is seen.
 void followDesktopCode() {
-    const bool hide = systemThread || inDesktopCode();
+    const bool hide = actsAsSystem() || inDesktopCode();
     if (hide == hiddenFromDetector) return;
     hiddenFromDetector = hide;
     if (hide) {
@@ -45,7 +48,7 @@ void followDesktopCode() {
 // makes it: the synchronisation the thread ignores is lifted for it alone.
 template <typename Edge>
 void giveEdge(const void* object, Edge edge) {
-    if (systemThread || !object) return;
+    if (actsAsSystem() || !object) return;
     if (hiddenFromDetector) AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
     edge(const_cast<void*>(object));
     if (hiddenFromDetector) AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
@@ -63,12 +66,22 @@ DesktopCode::~DesktopCode() {
     --desktopCodeDepth;
     followDesktopCode();
 }
-ProductCall::ProductCall() : saved_(desktopCodeDepth) {
+ProductCall::ProductCall() : saved_(desktopCodeDepth), savedSystemWork_(systemWorkDepth) {
     desktopCodeDepth = 0;
+    systemWorkDepth = 0;
     followDesktopCode();
 }
 ProductCall::~ProductCall() {
     desktopCodeDepth = saved_;
+    systemWorkDepth = savedSystemWork_;
+    followDesktopCode();
+}
+SystemWork::SystemWork() {
+    ++systemWorkDepth;
+    followDesktopCode();
+}
+SystemWork::~SystemWork() {
+    --systemWorkDepth;
     followDesktopCode();
 }
 

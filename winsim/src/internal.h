@@ -53,6 +53,7 @@ public:
 
 private:
     int saved_;
+    int savedSystemWork_;
 };
 bool inDesktopCode();  // the lock held, or inside DesktopCode and no ProductCall since
 // Notified (notify_all) after any change a waiting thread may care about:
@@ -87,6 +88,17 @@ const void* worldInput();
 // The calling thread is one of the system's own (the input thread, say), for
 // the rest of its life, which must never end.
 void markSystemThread();
+// The system's work done on a program's thread, as the input SendInput
+// injects goes through the hooks from its caller: the caller acts as the
+// system's input thread meanwhile, whose sends order nothing. A callback into
+// product code (ProductCall) is the program's again.
+class SystemWork {
+public:
+    SystemWork();
+    ~SystemWork();
+    SystemWork(const SystemWork&) = delete;
+    SystemWork& operator=(const SystemWork&) = delete;
+};
 // A fresh object for an edge that has no lasting object of its own.
 class EdgeObject {
 public:

@@ -4,7 +4,8 @@
 // (calls that only share desktop state, the clock), the detector must report
 // the race, however many simulated calls (and so winsim's own lock) lie
 // between; where it does (a post, a send and its reply, a mutex, a pipe), it
-// must stay silent. Each case runs in a process of its own, whose output and
+// must stay silent. The test's own input comes after what the test did, as
+// the harness has it. Each case runs in a process of its own, whose output and
 // exit code (66 after a report) say what the detector saw. Only the
 // ThreadSanitizer build has these tests.
 #if defined(__SANITIZE_THREAD__)
@@ -121,6 +122,46 @@ Handover pipeBytes() {
             }};
 }
 
+// The second thread's low-level keyboard hook, called while it polls.
+std::atomic<bool> hookInstalled{false};
+thread_local bool hookCalled = false;
+
+LRESULT CALLBACK noteKey(int code, WPARAM wParam, LPARAM lParam) {
+    hookCalled = true;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HANDLE keyboard = nullptr;
+
+Handover keyThroughTheHook(std::function<void()> press) {
+    return {[] { keyboard = winsim::addKeyboard("keyboard"); },
+            [press] {
+                while (!hookInstalled) std::this_thread::yield();
+                press();
+            },
+            [] {
+                SetWindowsHookExA(WH_KEYBOARD_LL, noteKey, nullptr, 0);
+                hookInstalled = true;
+                MSG msg;
+                while (!hookCalled) PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+            }};
+}
+
+// Input the program injects reaches the hooks through the system, which
+// orders nothing; the test's own keystroke comes after what the test did.
+Handover programsOwnInput() {
+    return keyThroughTheHook([] {
+        INPUT key{};
+        key.type = INPUT_KEYBOARD;
+        key.ki.wVk = 'A';
+        SendInput(1, &key, sizeof(INPUT));
+    });
+}
+
+Handover testsOwnInput() {
+    return keyThroughTheHook([] { winsim::keyPress(keyboard, 'A'); });
+}
+
 struct DetectorCase {
     const char* name;
     std::function<Handover()> handover;
@@ -185,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Handovers, RaceDetector,
                                          DetectorCase{"ClockPassing", clockPassing, true},
                                          DetectorCase{"ThreadMessage", threadMessage, false},
                                          DetectorCase{"MutexRelease", mutexRelease, false},
-                                         DetectorCase{"PipeBytes", pipeBytes, false}),
+                                         DetectorCase{"PipeBytes", pipeBytes, false},
+                                         DetectorCase{"ProgramsOwnInput", programsOwnInput, true},
+                                         DetectorCase{"TestsOwnInput", testsOwnInput, false}),
                          [](const testing::TestParamInfo<DetectorCase>& info) { return info.param.name; });
 
 }  // namespace
