@@ -6,10 +6,33 @@ find_package(Threads REQUIRED)
 
 # The benchmark's build turns them off: it measures the program's own speed.
 option(QV_SANITIZE "Build the native target under AddressSanitizer and UndefinedBehaviorSanitizer" ON)
-if(QV_SANITIZE)
+# The race detector's build (the tsan preset): ThreadSanitizer instead, for
+# the same tests. winsim hides its own lock and state from the detector and
+# orders threads only where Windows does (winsim/src/internal.h).
+option(QV_TSAN "Build the native target under ThreadSanitizer instead" OFF)
+if(QV_TSAN)
+    set(SANITIZERS -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${SANITIZERS} -g -O1)
+    add_link_options(${SANITIZERS})
+    # Test names stay apart from the other build's in one CTest run; a report
+    # fails the test (the process exits 66). The suppressions file holds only
+    # reports whose fix belongs to another change.
+    set(TEST_PREFIX tsan.)
+    set(TEST_LABELS tsan)
+    # The shutdown signal handler logs, tidies and exits inside the handler:
+    # a Windows GUI process gets those signals only through raise(), which
+    # runs the handler synchronously, so its calls are no signal-safety fault.
+    set(TEST_ENVIRONMENT
+        "TSAN_OPTIONS=report_signal_unsafe=0 second_deadlock_stack=1 history_size=4 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+elseif(QV_SANITIZE)
     set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(${SANITIZERS} -g)
     add_link_options(${SANITIZERS})
+endif()
+if(NOT QV_TSAN)
+    set(TEST_PREFIX "")
+    set(TEST_LABELS native)
+    set(TEST_ENVIRONMENT "")
 endif()
 
 file(GLOB WINSIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/src/*.cpp)
@@ -24,7 +47,8 @@ target_link_libraries(quorvane_product PUBLIC winsim)
 file(GLOB WINSIM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/tests/*.cpp)
 add_executable(winsim_tests ${WINSIM_TEST_SOURCES})
 target_link_libraries(winsim_tests PRIVATE winsim GTest::gtest GTest::gtest_main)
-gtest_discover_tests(winsim_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
+gtest_discover_tests(winsim_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${TEST_PREFIX}"
+    PROPERTIES TIMEOUT 120 LABELS ${TEST_LABELS} ENVIRONMENT "${TEST_ENVIRONMENT}")
 
 file(GLOB PRODUCT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
 if(PRODUCT_TEST_SOURCES)
@@ -33,7 +57,15 @@ if(PRODUCT_TEST_SOURCES)
     # as they are in the real executable.
     target_link_libraries(quorvane_tests PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvane_product>" winsim GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS native)
+    gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${TEST_PREFIX}"
+        PROPERTIES TIMEOUT 120 LABELS ${TEST_LABELS} ENVIRONMENT "${TEST_ENVIRONMENT}")
+endif()
+
+# Under ThreadSanitizer only the two suites above: the counted costs replace
+# the allocation functions and the thread start, which the detector needs for
+# itself, the benchmark measures speed, and the fuzz target is clang's.
+if(QV_TSAN)
+    return()
 endif()
 
 # Counted costs of the input path: a binary of its own, since it replaces the

@@ -1,5 +1,6 @@
 #include "input/deviceTables.h"
 
+#include "core/settings.h"
 #include "core/statics.h"
 #include "input/screens.h"
 
@@ -39,10 +40,11 @@ std::atomic<int32_t> kbKeystrokeCount[MAX_KEYBOARDS];
 
 std::atomic<int32_t> defaultMonitor{0};
 
+std::mutex deviceTablesMutex;
+
 namespace {
 
 void resetMouse(int m) {
-    mouseNames[m].clear();
     mice[m] = nullptr;
     isGhostCursorVisible[m] = true;
     hotspotX[m] = 0;
@@ -63,7 +65,6 @@ void resetMouse(int m) {
 }
 
 void resetKeyboard(int k) {
-    keyboardNames[k].clear();
     keyboards[k] = nullptr;
     keyboardAssignedToMouseSolid[k] = false;
     keyboardAssignedToMouse[k] = KEYBOARD_NON_ASSIGNED;
@@ -80,11 +81,23 @@ int32_t miceWithState() {
     return std::clamp<int32_t>(mouseCount, 1, MAX_MICE);
 }
 
-void resetDeviceCounts() {
+std::vector<HWND> resetDevices() {
+    std::lock_guard lock(deviceTablesMutex);
+    std::vector<HWND> forgotten;
+    for (int32_t m = 1; m < std::clamp<int32_t>(mouseCount, 0, MAX_MICE); ++m) {
+        forgotten.push_back(ghostCursorWnds[m]);
+        forgotten.push_back(ghostCursorWndsInv[m]);
+    }
+    const HWND ghost = ghostCursorWnds[0];
+    const HWND inverted = ghostCursorWndsInv[0];
     mouseCount = 0;
     notMouseCount = 0;
     keyboardCount = 0;
     defaultMonitor = 0;
+    initialiseArrays();
+    ghostCursorWnds[0] = ghost;
+    ghostCursorWndsInv[0] = inverted;
+    return forgotten;
 }
 
 void initialiseArrays() {
@@ -94,5 +107,14 @@ void initialiseArrays() {
     }
     for (int k = 0; k < MAX_KEYBOARDS; ++k) {
         resetKeyboard(k);
+    }
+    // The names are read under this lock on other threads (the report,
+    // pairing, the settings file).
+    std::lock_guard lock(persistedTablesMutex);
+    for (std::string& name : mouseNames) {
+        name.clear();
+    }
+    for (std::string& name : keyboardNames) {
+        name.clear();
     }
 }

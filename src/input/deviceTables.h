@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 // Fixed per-device tables: a mouse, keyboard or screen is a small index into
 // them. Entries written from several threads (raw input, hooks, the main
@@ -58,9 +60,19 @@ extern std::atomic<int32_t> kbKeystrokeCount[MAX_KEYBOARDS];
 // Screen holding the cursor at the last rebuild or setDefaultMonitor; 0 when none.
 extern std::atomic<int32_t> defaultMonitor;
 
-// Restore Defaults: no device known and screen 0 the default; the tables
-// themselves go back with initialiseArrays.
-void resetDeviceCounts();
+// Held while a mouse or keyboard is registered or removed and while Restore
+// Defaults puts the tables back, so that each is one step for the others: no
+// device registers between the reset of the counts and that of the tables,
+// nor into slots a removal is moving. Taken before persistedTablesMutex and
+// screenTableMutex, and never held while calling into another thread's window
+// (the assignment viewer's refresh comes after it is let go).
+extern std::mutex deviceTablesMutex;
+
+// Restore Defaults: no device known, screen 0 the default and every table
+// back at its start (initialiseArrays), in one step. Mouse 0's ghost windows
+// stay alive, so their handles survive; returns those of the other mice it
+// forgot, for the caller to close once the tables are let go.
+std::vector<HWND> resetDevices();
 
 // Puts every table above (except the counts, ghostCursors, notMice and
 // keyboardAssignedToWindow) and the screen table back to its start value.

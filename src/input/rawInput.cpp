@@ -385,9 +385,13 @@ std::optional<std::string> rawInputDeviceName(HANDLE device) {
 }
 
 // Exactly one pair per slot: a whole pair the slot holds already (slot 0's,
-// made before any mouse registered) serves the mouse; a half pair goes.
+// made before any mouse registered) serves the mouse; a half pair goes. The
+// slot is read and filled in one step for Restore Defaults and removals, and a
+// slot one of them has forgotten since the request gets no pair: no one would
+// ever close it.
 void createGhostPair(int32_t mouse) {
-    if (mouse < 0 || mouse >= MAX_MICE) {
+    std::lock_guard lock(deviceTablesMutex);
+    if (mouse < 0 || mouse >= miceWithState()) {
         return;
     }
     HWND normal = ghostCursorWnds[mouse];

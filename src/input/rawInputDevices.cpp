@@ -128,10 +128,9 @@ void followDown(std::atomic<int32_t>& mouse, int32_t removed) {
 
 // Mouse 0 takes the pointer, at its remembered point when it has a screen;
 // one that a display change left without a screen takes the pointer where it
-// stands, and the screen under it.
-void handPointerToMouseZero() {
-    currentMouseChanged = false;
-    currentMouse = 0;
+// stands, and the screen under it. Placing the pointer may run the hooks, so
+// the tables are let go by then.
+void placePointerForMouseZero() {
     const int32_t screen = onScreen[0];
     if (screen >= 0 && screen < std::clamp<int32_t>(screenCount, 0, MAX_SCREENS)) {
         const POINT point = screenLastMouse[0][screen];
@@ -143,7 +142,9 @@ void handPointerToMouseZero() {
     hideGhostCursor(0);
 }
 
-void forgetMouse(int32_t removed, int32_t count) {
+// The tables' part of a removal. True when the removed mouse owned the
+// pointer, which mouse 0 now takes.
+bool forgetMouse(int32_t removed, int32_t count) {
     resetMouseSpeedBenchmarking();
     retireGhosts(removed, count);
     shiftMouseTables(removed, count);
@@ -151,8 +152,10 @@ void forgetMouse(int32_t removed, int32_t count) {
     shiftKeyboardPairings(removed);
     mouseCount = count - 1;
     renumberGhosts(count - 1);
-    if (currentMouse == removed) {
-        handPointerToMouseZero();
+    const bool tookPointer = currentMouse == removed;
+    if (tookPointer) {
+        currentMouseChanged = false;
+        currentMouse = 0;
     } else if (currentMouse > removed) {
         --currentMouse;
     }
@@ -162,6 +165,7 @@ void forgetMouse(int32_t removed, int32_t count) {
     for (int32_t m = 0; m < count - 1; ++m) {
         mouseButtonDownBits[m] = 0;
     }
+    return tookPointer;
 }
 
 void forgetNotMouse(HANDLE device) {
@@ -203,13 +207,21 @@ void handleDeviceArrival(HANDLE device) {
 
 void handleMouseRemoval(HANDLE device) {
     updateMouseMonitorAssignments();  // while every mouse is still in its slot
-    const int32_t count = std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
-    for (int32_t i = 0; i < count; ++i) {
-        if (mice[i] == device) {
-            forgetMouse(i, count);
-            break;
+    bool pointerToMouseZero = false;
+    {
+        // One step for registrations and Restore Defaults.
+        std::lock_guard lock(deviceTablesMutex);
+        const int32_t count = std::clamp<int32_t>(mouseCount, 0, MAX_MICE);
+        for (int32_t i = 0; i < count; ++i) {
+            if (mice[i] == device) {
+                pointerToMouseZero = forgetMouse(i, count);
+                break;
+            }
         }
+        forgetNotMouse(device);
     }
-    forgetNotMouse(device);
+    if (pointerToMouseZero) {
+        placePointerForMouseZero();
+    }
     refreshKeyboardAssignmentViewer();
 }

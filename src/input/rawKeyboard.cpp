@@ -106,11 +106,11 @@ int32_t findKeyboard(HANDLE device) {
     return -1;
 }
 
-// A known name with a new handle is the same keyboard reconnected. A keyboard
-// whose name cannot be read is never taken for another one.
+// A known name with a new handle is the same keyboard reconnected. Runs under
+// deviceTablesMutex, which every writer of the names holds.
 int32_t findReconnectedKeyboard(const std::string& name, HANDLE device) {
     const int32_t count = knownKeyboards();
-    for (int32_t k = 0; k < count && !name.empty(); ++k) {
+    for (int32_t k = 0; k < count; ++k) {
         if (keyboardNames[k] == name) {
             keyboards[k] = device;
             return k;
@@ -123,13 +123,18 @@ bool toggled(int vk) {
     return (GetKeyState(vk) & 1) != 0;
 }
 
-int32_t registerKeyboard(HANDLE device, const std::string& name) {
+// The new keyboard's slot, filled and counted; -1 when the table is full.
+// Runs under deviceTablesMutex.
+int32_t fillNewKeyboardSlot(HANDLE device, const std::string& name) {
     const int32_t n = knownKeyboards();
     if (n >= MAX_KEYBOARDS) {
         return -1;
     }
     keyboards[n] = device;
-    keyboardNames[n] = name;
+    {
+        std::lock_guard lock(persistedTablesMutex);
+        keyboardNames[n] = name;
+    }
     keyboardAssignedToMouse[n] = KEYBOARD_WINDOW_ASSIGNED;
     keyboardAssignedToMouseSolid[n] = false;
     kbIsAnyKeyDown[n] = false;
@@ -142,24 +147,56 @@ int32_t registerKeyboard(HANDLE device, const std::string& name) {
         currentKeyboard = n;
     }
     keyboardCount = n + 1;
+    return n;
+}
+
+// Pairings and the assignment viewer learn of the new keyboard once the
+// tables are let go: the viewer's refresh waits for the settings-window thread.
+void announceNewKeyboard(int32_t n) {
     assignPendingKeyboards();
     if (!keyboardAssignedToMouseSolid[n]) {
         pairNewKeyboard(n);
     }
     checkIfMiceHaveKeyboard();
     refreshViewer();
-    return n;
 }
 
-// The keyboard's slot; -1 when the table is full.
+struct Attribution {
+    int32_t keyboard = -1;
+    bool registered = false;
+};
+
+// A device the tables did not know a moment ago, attributed in one step for
+// Restore Defaults and removals. One whose name can no longer be read has
+// been pulled out already (its removal notice came first): its last keys are
+// left alone rather than registering a keyboard that is not there.
+Attribution attributeNewDevice(HANDLE device) {
+    std::lock_guard lock(deviceTablesMutex);
+    if (const int32_t known = findKeyboard(device); known >= 0) {
+        return {known, false};
+    }
+    const std::optional<std::string> name = rawInputDeviceName(device);
+    if (!name) {
+        return {};
+    }
+    if (const int32_t reconnected = findReconnectedKeyboard(*name, device); reconnected >= 0) {
+        return {reconnected, false};
+    }
+    const int32_t n = fillNewKeyboardSlot(device, *name);
+    return {n, n >= 0};
+}
+
+// The keyboard's slot; -1 when the table is full or the keyboard is gone.
 int32_t attributeKeyboard(HANDLE device) {
     const int32_t known = findKeyboard(device);
     if (known >= 0) {
         return known;
     }
-    const std::string name = rawInputDeviceName(device).value_or("");
-    const int32_t reconnected = findReconnectedKeyboard(name, device);
-    return reconnected >= 0 ? reconnected : registerKeyboard(device, name);
+    const Attribution found = attributeNewDevice(device);
+    if (found.registered) {
+        announceNewKeyboard(found.keyboard);
+    }
+    return found.keyboard;
 }
 
 void noteMixedTyping(int32_t k, int64_t now) {
@@ -396,13 +433,21 @@ void checkIsAnyKeyDown() {
     }
 }
 
-void removeKeyboard(HANDLE device) {
+namespace {
+
+// The slots above the removed keyboard move down one, in one step for
+// registrations and Restore Defaults.
+void forgetKeyboard(HANDLE device) {
+    std::lock_guard lock(deviceTablesMutex);
     const int32_t removed = findKeyboard(device);
     if (removed >= 0) {
         const int32_t count = knownKeyboards();
+        {
+            std::lock_guard names(persistedTablesMutex);
+            std::copy(keyboardNames + removed + 1, keyboardNames + count, keyboardNames + removed);
+        }
         for (int32_t k = removed; k + 1 < count; ++k) {
             keyboards[k] = keyboards[k + 1].load();
-            keyboardNames[k] = keyboardNames[k + 1];
             keyboardAssignedToMouse[k] = keyboardAssignedToMouse[k + 1].load();
             keyboardAssignedToMouseSolid[k] = keyboardAssignedToMouseSolid[k + 1].load();
             kbCapsLockState[k] = kbCapsLockState[k + 1].load();
@@ -417,6 +462,12 @@ void removeKeyboard(HANDLE device) {
         currentKeyboard = current == removed ? 0 : (current > removed ? current - 1 : current);
         keyboardCount = count - 1;
     }
+}
+
+}  // namespace
+
+void removeKeyboard(HANDLE device) {
+    forgetKeyboard(device);
     refreshViewer();
 }
 

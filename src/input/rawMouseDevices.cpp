@@ -141,21 +141,55 @@ void fillSlot(int32_t n, HANDLE device, const std::string& name, int64_t now) {
     mouseHasSomeKeyboard[n] = false;
 }
 
-int32_t registerMouse(HANDLE device, const std::string& name, int64_t now) {
-    const int32_t n = registeredMice();
-    fillSlot(n, device, name, now);
-    mouseCount = n + 1;
+// Pairings and the assignment viewer learn of the new mouse once the tables
+// are let go: the viewer's refresh waits for the settings-window thread.
+void announceNewMouse(int32_t n) {
     assignPendingKeyboards();
     pairNewMouse(n);
     if (const HWND viewer = viewKeyboardAssignmentsWindow) {
         setKeyboardAssignmentInformation(viewer);
     }
     checkIfMiceHaveKeyboard();
-    return n;
 }
 
 bool refusedForNow(int64_t now) {
     return now - lastPenEventOccurred <= AFTER_PEN_REFUSAL_MS || otherMouseHoldsAButton(-1) || mixedMouseMovement;
+}
+
+struct Attribution {
+    int32_t mouse = -1;
+    bool registered = false;
+};
+
+// A device the tables did not know a moment ago: a mouse back under a new
+// handle, a new mouse, or no mouse at all. One step for Restore Defaults and
+// removals, so that the slot it takes is the one the count then covers.
+Attribution attributeNewDevice(const RAWMOUSE& raw, HANDLE device, int64_t now) {
+    std::lock_guard lock(deviceTablesMutex);
+    if (const int32_t known = knownMouse(device); known >= 0) {
+        return {known, false};
+    }
+    if (isNotMouse(device) || refusedForNow(now)) {
+        return {};
+    }
+    if (isSynthesisedFromPen(device)) {
+        rememberNotMouse(device);
+        resetMouseBitFlags();
+        return {};
+    }
+    const std::optional<std::string> name = mayRegister(raw) ? rawInputDeviceName(device) : std::nullopt;
+    const int32_t returning = name ? mouseNamed(*name) : -1;
+    if (returning >= 0) {
+        mice[returning] = device;
+    }
+    resetMouseBitFlags();
+    if (!name || returning >= 0 || registeredMice() >= MAX_MICE || !multiMouseEnabled) {
+        return {returning, false};
+    }
+    const int32_t n = registeredMice();
+    fillSlot(n, device, *name, now);
+    mouseCount = n + 1;
+    return {n, true};
 }
 
 }  // namespace
@@ -166,22 +200,9 @@ int32_t getCurrentRawMouse(const RAWMOUSE& raw, HANDLE device) {
     if (known >= 0) {
         return known;
     }
-    if (isNotMouse(device) || refusedForNow(now)) {
-        return -1;
+    const Attribution found = attributeNewDevice(raw, device, now);
+    if (found.registered) {
+        announceNewMouse(found.mouse);
     }
-    if (isSynthesisedFromPen(device)) {
-        rememberNotMouse(device);
-        resetMouseBitFlags();
-        return -1;
-    }
-    const std::optional<std::string> name = mayRegister(raw) ? rawInputDeviceName(device) : std::nullopt;
-    const int32_t returning = name ? mouseNamed(*name) : -1;
-    if (returning >= 0) {
-        mice[returning] = device;
-    }
-    resetMouseBitFlags();
-    if (!name || returning >= 0 || registeredMice() >= MAX_MICE || !multiMouseEnabled) {
-        return returning;
-    }
-    return registerMouse(device, *name, now);
+    return found.mouse;
 }

@@ -264,16 +264,18 @@ void onDestroy() {
 
 // Every ghost pointer goes out of sight; all but mouse 0's destroy
 // themselves on their own thread.
-void retireGhostPointers() {
-    for (int32_t mouse = 0; mouse < registeredMice(); ++mouse) {
-        for (HWND ghost : {ghostCursorWnds[mouse].load(), ghostCursorWndsInv[mouse].load()}) {
-            if (!ghost) {
-                continue;
-            }
+// Mouse 0's pair stays, hidden; the pairs of the other mice the reset
+// forgot go.
+void retireGhostPointers(const std::vector<HWND>& forgotten) {
+    for (HWND ghost : {ghostCursorWnds[0].load(), ghostCursorWndsInv[0].load()}) {
+        if (ghost) {
             ShowWindow(ghost, SW_HIDE);
-            if (mouse > 0) {
-                PostMessageA(ghost, WM_APP_DESTROY_SELF, 0, 0);
-            }
+        }
+    }
+    for (HWND ghost : forgotten) {
+        if (ghost) {
+            ShowWindow(ghost, SW_HIDE);
+            PostMessageA(ghost, WM_APP_DESTROY_SELF, 0, 0);
         }
     }
 }
@@ -303,7 +305,7 @@ void applyDefaultSettings() {
 // What the engine has learnt about devices and events since start: every
 // module puts its own runtime state back.
 void resetRuntimeState() {
-    resetDeviceCounts();
+    retireGhostPointers(resetDevices());
     resetScreenBounds();
     resetRawMouseState();
     resetMouseHookState();
@@ -320,16 +322,6 @@ void forgetLearntTables() {
     savedKeyboardAssignments.clear();
     lastSavedMouseBenchmarks.clear();
     mouseResidesOnMonitor.clear();
-}
-
-// The device tables go back to their start; mouse 0's ghost windows stay
-// alive, so their handles must survive the reset.
-void resetDeviceTables() {
-    const HWND ghost = ghostCursorWnds[0];
-    const HWND inverted = ghostCursorWndsInv[0];
-    initialiseArrays();
-    ghostCursorWnds[0] = ghost;
-    ghostCursorWndsInv[0] = inverted;
 }
 
 void forgetTouchScreens() {
@@ -363,13 +355,11 @@ bool restoreDefaults(HWND settingsWindow) {
     if (MessageBoxA(nullptr, RESTORE_DEFAULTS_QUESTION, RESTORE_DEFAULTS_CAPTION, MB_YESNO | MB_TOPMOST) != IDYES) {
         return false;
     }
-    retireGhostPointers();
     const bool windowPlacementWasOn = openOnCurrentWorkScreen;
     applyDefaultSettings();
     resetRuntimeState();
     forgetLearntTables();
     deleteAllKeyboardAssignments(false);
-    resetDeviceTables();
     checkMonitors();
     setDefaultMonitor();
     onScreen[0] = defaultMonitor.load();

@@ -68,6 +68,29 @@ TEST(KeyboardDevices, RemovalMovesTheSlotsAboveDown) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// A removal notice is a posted message, retrieved before the raw input still
+// queued: the last keys of a keyboard pulled out meanwhile come from a device
+// whose name can no longer be read. They register no keyboard that is not
+// there.
+TEST(KeyboardDevices, KeysReadAfterTheirKeyboardWasPulledOutRegisterNothing) {
+    const auto result = winsim::runInChild([] {
+        startReceiverOnly();
+        const DWORD receiver = GetWindowThreadProcessId(rawInputKeyboardWnd, nullptr);
+        winsim::stallThread(receiver);
+        const HANDLE gone = winsim::addKeyboard("\\\\?\\HID#VID_1111&PID_0001#gone");
+        winsim::keyPress(gone, 'A');
+        winsim::removeDevice(gone);
+        winsim::resumeThread(receiver);
+        const HANDLE stays = winsim::addKeyboard("\\\\?\\HID#VID_2222&PID_0002#stays");
+        winsim::keyPress(stays, 'B');
+        settleUntil([] { return keyboardCount > 0; });
+        rawinputtest::settleKeyboardReceiver();
+        EXPECT_EQ(keyboardCount, 1);
+        EXPECT_EQ(keyboardNames[0], "\\\\?\\HID#VID_2222&PID_0002#stays");
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 // Without a keyboard hook, more than 10 raw key events stop raw keyboard
 // handling and ask for a reset, which installs the hook again.
 TEST(KeyboardDevices, RawInputWithoutTheHookAsksForAReset) {

@@ -72,6 +72,7 @@ TEST_P(MouseDecisionTiming, APressOfTheNewMouseIsReplayedAtItsPoint) {
         const auto original = pressOf(desktop.b, WM_RBUTTONDOWN);
         ASSERT_TRUE(original);
         EXPECT_TRUE(original->blocked);
+        rawinputtest::seeMouseReceiver();
         EXPECT_TRUE(mouseDecisionBuffer.empty());
         ASSERT_TRUE(mousetest::waitUntil([] {
             const auto events = winsim::inputEvents();
@@ -102,6 +103,7 @@ TEST_P(MouseDecisionTiming, APressWhileAnotherMouseHoldsAButtonIsSwallowed) {
         winsim::mouseInput(desktop.b, report);
 
         EXPECT_TRUE(mousetest::lastEventOf(WM_RBUTTONDOWN)->blocked);
+        rawinputtest::seeMouseReceiver();
         EXPECT_TRUE(mouseDecisionBuffer.empty());
         EXPECT_EQ(currentMouse.load(), 0);
     });
@@ -126,6 +128,7 @@ TEST_P(MouseDecisionTiming, APressThatSharesItsReportWithARelease) {
         EXPECT_LT(winsim::now() - before, 50);
         EXPECT_FALSE(mousetest::lastEventOf(WM_LBUTTONUP)->blocked);
         EXPECT_FALSE(mousetest::lastEventOf(WM_RBUTTONDOWN)->blocked);
+        rawinputtest::seeMouseReceiver();
         EXPECT_TRUE(mouseDecisionBuffer.empty());
         EXPECT_EQ(mouseButtonDownBits[0].load(), 0x004);
     });

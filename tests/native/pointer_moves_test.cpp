@@ -7,6 +7,7 @@
 #include "core/workers.h"
 #include "input/pointerMoves.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -143,14 +144,15 @@ public:
 
 private:
     static LRESULT CALLBACK HookProc(int code, WPARAM wParam, LPARAM lParam) {
-        if (code == HC_ACTION && instance_) {
-            std::lock_guard lock(instance_->mutex_);
-            instance_->seen_.push_back({wParam, *reinterpret_cast<MSLLHOOKSTRUCT*>(lParam)});
+        RecordingMouseHook* const self = instance_;  // set once the hook's thread runs
+        if (code == HC_ACTION && self) {
+            std::lock_guard lock(self->mutex_);
+            self->seen_.push_back({wParam, *reinterpret_cast<MSLLHOOKSTRUCT*>(lParam)});
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
-    static inline RecordingMouseHook* instance_ = nullptr;
+    static inline std::atomic<RecordingMouseHook*> instance_{nullptr};
     std::thread thread_;
     DWORD threadId_ = 0;
     HHOOK hook_ = nullptr;

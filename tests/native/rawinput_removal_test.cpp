@@ -42,6 +42,7 @@ POINT rightPointOf(int32_t m) {
 // window-assigned.
 std::array<MouseSlot, MICE> threeMice() {
     rawinputtest::startReceivers();
+    mouseCount = MICE;  // as registration does, the slot is counted before its pair is asked for
     for (int32_t m = 1; m < MICE; ++m) {
         PostMessageA(rawInputMouseWnd, WM_APP_CREATE_GHOSTS, static_cast<WPARAM>(m), 0);
     }
@@ -61,7 +62,6 @@ std::array<MouseSlot, MICE> threeMice() {
         mouseSpeedBenchmarks[m] = slots[m].benchmark;
         mouseButtonDownBits[m] = 0x001;
     }
-    mouseCount = MICE;
     keyboardCount = 3;
     keyboardAssignedToMouse[0] = 2;
     keyboardAssignedToMouse[1] = 1;

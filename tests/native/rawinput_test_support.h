@@ -69,6 +69,12 @@ inline void settleKeyboardReceiver() {
     SendMessageA(rawInputKeyboardWnd, WM_NULL, 0, 0);
 }
 
+// What the mouse receiver (its hook included) did so far is seen by the
+// test: the reply to a sent message comes after it.
+inline void seeMouseReceiver() {
+    SendMessageA(rawInputMouseWnd, WM_NULL, 0, 0);
+}
+
 // What start-up leaves behind for the receivers, then the receivers
 // themselves, running with mouse 0's ghost pair and the mouse hook.
 inline void startReceivers() {

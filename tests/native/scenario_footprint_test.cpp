@@ -9,7 +9,13 @@ namespace {
 using scenario::Installation;
 
 // Far below a whole stack (megabytes), above what a thread's first frames use.
+// The race detector's runtime keeps far more of each stack in use, so its
+// build does not measure the program's own.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t MOST_RESIDENT_STACK = SIZE_MAX;
+#else
 constexpr size_t MOST_RESIDENT_STACK = 256 * 1024;
+#endif
 // Main loop, two raw-input receivers, pipe listener, two workers.
 constexpr size_t PROGRAM_THREADS = 6;
 

@@ -128,6 +128,8 @@ inline void settle() {
             FAIL() << "the desktop never settled; busy loops:" << busy.str();
         }
     }
+    // What the program did before it came to rest is what the test sees next.
+    winsim::observeQuietThreads();
 }
 
 // Lets `ms` of the user's time go by: the virtual clock is moved on, the real

@@ -37,7 +37,10 @@ Clock& clock() {
 
 bool virtualClock() { return clock().virtualTime; }
 
+// The clock is shared by every thread but orders none of them: reading the
+// time is no synchronisation on Windows.
 int64_t nowMs() {
+    DesktopCode desktop;
     Clock& c = clock();
     if (c.virtualTime) return c.virtualMs.load();
     auto elapsed = std::chrono::steady_clock::now() - c.realStart;
@@ -72,12 +75,14 @@ void onClockMoved(std::function<void()> observer) {
 
 void advanceClock(int64_t ms) {
     if (ms <= 0) return;
+    DesktopCode desktop;
     Clock& c = clock();
     if (c.virtualTime) c.virtualMs += ms;
     clockMoved();
 }
 
 void sleepFor(int64_t ms) {
+    DesktopCode desktop;
     Clock& c = clock();
     if (!c.virtualTime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -94,6 +99,8 @@ void sleepFor(int64_t ms) {
 }
 
 bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs) {
+    // The wait lets go of the desk lock: it must stay hidden meanwhile.
+    DesktopCode desktop;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs < 0 ? 0 : realTimeoutMs);
     while (!pred()) {
         if (realTimeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return false;

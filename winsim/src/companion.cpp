@@ -37,7 +37,12 @@ bool receiverSuppresses(const MSG& key) {
     LPARAM flags = key.lParam;
     LRESULT reply = 0;
     bool answered = callOnThread(
-        tid, [target, vk, flags] { return sendToWindow(target, kKeyQuery, vk, flags); }, &reply, timeoutMs);
+        tid,
+        [target, vk, flags] {
+            acquireEdge(worldInput());  // the query is the keystroke's, as the raw input and hooks are
+            return sendToWindow(target, kKeyQuery, vk, flags);
+        },
+        &reply, timeoutMs);
     return answered && reply == kSuppress;
 }
 

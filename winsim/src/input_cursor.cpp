@@ -129,6 +129,7 @@ BOOL WINAPI SetCursorPos(int x, int y) {
     }
     POINT requested{x, y};
     if (viaHooks) {
+        SystemWork system;
         PipelineTurn turn;
         MouseSpec spec;
         spec.injected = true;

@@ -58,6 +58,7 @@ CallTimes& callTimes() {
 }
 
 void noteCallTime(const Hook& hook, WPARAM wParam, std::chrono::steady_clock::duration took) {
+    DesktopCode desktop;
     CallTimes& t = callTimes();
     std::lock_guard lock(t.mutex);
     if (t.on)
@@ -108,6 +109,7 @@ LRESULT runCallback(const ChainCall& call, int code, WPARAM wParam) {
     handedOn = {};
     const auto start = std::chrono::steady_clock::now();
     ++procedureDepth;
+    acquireEdge(worldInput());
     ProductCall product;
     LRESULT result = hook.proc(code, wParam, reinterpret_cast<LPARAM>(call.payload.get()));
     --procedureDepth;
@@ -221,6 +223,7 @@ std::vector<HookInfo> lowLevelHooks() {
 bool inHookProcedureCode() { return procedureDepth > 0 && !inDesktopCode(); }
 
 void timeHookCalls(bool on) {
+    DesktopCode desktop;
     CallTimes& t = callTimes();
     std::lock_guard lock(t.mutex);
     t.on = on;
@@ -228,6 +231,7 @@ void timeHookCalls(bool on) {
 }
 
 std::vector<HookCallTime> takeHookCallTimes() {
+    DesktopCode desktop;
     CallTimes& t = callTimes();
     std::lock_guard lock(t.mutex);
     std::vector<HookCallTime> taken;

@@ -20,7 +20,8 @@ InputSettings& settings();  // lock held
 class Worker {
 public:
     void post(std::function<void()> job);
-    void run(std::function<void()> job);  // posts and waits for the job to end
+    // The test's own input (drive API): posts and waits for the job to end.
+    void run(std::function<void()> job);
 
 private:
     void loop();

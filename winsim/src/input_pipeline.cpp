@@ -35,6 +35,7 @@ InputSettings& settings() {
 }
 
 void Worker::post(std::function<void()> job) {
+    DesktopCode desktop;
     std::lock_guard<std::mutex> guard(mutex_);
     jobs_.push_back(std::move(job));
     if (!started_) {
@@ -47,6 +48,7 @@ void Worker::post(std::function<void()> job) {
 // The caller waits as a thread blocked in SendInput does, serving what is
 // sent to it: the event may ask one of its windows (WM_MOUSEACTIVATE).
 void Worker::run(std::function<void()> job) {
+    releaseEdge(worldInput());  // the test's input, handed to the system
     bool done = false;  // under the desktop lock
     post([&] {
         job();
@@ -59,6 +61,7 @@ void Worker::run(std::function<void()> job) {
 }
 
 void Worker::loop() {
+    markSystemThread();
     for (;;) {
         std::function<void()> job;
         {

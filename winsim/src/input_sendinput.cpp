@@ -129,6 +129,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int cbSize) {
         return logCall(count, inputs, cbSize, 0);
     }
     logCall(count, inputs, cbSize, count);
+    SystemWork system;
     Injecting injecting;
     // The inputs of one call are never interleaved with other input.
     PipelineTurn turn;

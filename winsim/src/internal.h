@@ -31,7 +31,7 @@ private:
 };
 DeskMutex& deskLock();
 using Lock = std::unique_lock<DeskMutex>;
-bool deskLockHeld();  // by the calling thread
+bool deskLockHeld();  // by the calling thread (or about to be: it waits for it)
 
 // Desktop code the calling thread runs without the lock (a call being handed
 // to another thread, say): what it allocates is the desktop's. A callback
@@ -53,12 +53,63 @@ public:
 
 private:
     int saved_;
+    int savedSystemWork_;
 };
 bool inDesktopCode();  // the lock held, or inside DesktopCode and no ProductCall since
 // Notified (notify_all) after any change a waiting thread may care about:
 // a queued message, a finished send, a clock move.
 std::condition_variable_any& deskChanged();
 void notifyAll();
+
+// ---- What the race detector sees (core.cpp) ------------------------------------
+// Under ThreadSanitizer the desktop is invisible to the detector: desktop code
+// (the lock held, inside DesktopCode, or on a thread of the system's own) is
+// run with its memory accesses and its synchronisation ignored, so neither
+// winsim's lock, its waits and its clock order the program's threads, nor
+// does its own state raise reports. Product code (ProductCall) is seen in
+// full. The orderings Windows does give are put back one object at a time:
+// what a thread did before releaseEdge(object) happens before what a thread
+// does after a later acquireEdge(object). A posted message, a sent call and
+// its reply, a kernel object's release and the wait that sees it, a pipe's
+// bytes and the harness's settle each have their object. Both do nothing on
+// the system's own threads: the input the system hands out orders nothing in
+// the program. Outside ThreadSanitizer builds all of this does nothing.
+void releaseEdge(const void* object);
+void acquireEdge(const void* object);
+// The object of the harness's settle: a thread that begins to wait for
+// messages releases it, and the settled desktop's observer acquires it.
+const void* quietThreads();
+// The object of the harness's own input: the test releases it as it moves a
+// mouse or presses a key, and a thread acquires it as it gets input (an
+// input message, a hook call), so that what the test did before it acts
+// happens before the program's answer. The program's own SendInput gives no
+// such edge.
+const void* worldInput();
+// The calling thread is one of the system's own (the input thread, say), for
+// the rest of its life, which must never end.
+void markSystemThread();
+// The system's work done on a program's thread, as the input SendInput
+// injects goes through the hooks from its caller: the caller acts as the
+// system's input thread meanwhile, whose sends order nothing. A callback into
+// product code (ProductCall) is the program's again.
+class SystemWork {
+public:
+    SystemWork();
+    ~SystemWork();
+    SystemWork(const SystemWork&) = delete;
+    SystemWork& operator=(const SystemWork&) = delete;
+};
+// A fresh object for an edge that has no lasting object of its own.
+class EdgeObject {
+public:
+    EdgeObject();
+    const void* address() const;
+
+private:
+#if defined(__SANITIZE_THREAD__)
+    std::unique_ptr<char> address_;
+#endif
+};
 
 // ---- Clock (clock.cpp) -----------------------------------------------------
 int64_t nowMs();           // milliseconds since the simulated boot
@@ -75,6 +126,11 @@ bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs 
 
 // ---- Processes and threads (thread.cpp) -------------------------------------
 constexpr DWORD kProductProcessId = 0x1F00;
+
+struct PostedMessage {
+    MSG msg;
+    EdgeObject edge;  // from the post to the retrieval
+};
 
 struct SentItem {
     std::function<LRESULT()> fn;
@@ -97,7 +153,7 @@ struct ThreadState {
     DWORD pid = kProductProcessId;
     bool alive = true;
     std::deque<std::shared_ptr<SentItem>> sent;  // incoming sends, hook calls, WinEvents
-    std::deque<MSG> posted;                      // posted and thread messages
+    std::deque<PostedMessage> posted;            // posted and thread messages
     std::deque<MSG> input;                       // input-class messages (WM_INPUT, keys, mouse)
     std::vector<Timer> timers;
     bool quitPending = false;

@@ -11,11 +11,13 @@ struct EventObject : Waitable {
     bool manualReset = false;
     bool signalled = false;
 
-    // A wait that sees the event set is satisfied; an auto-reset event is
-    // reset by the one wait it satisfies.
+    // A wait that sees the event set is satisfied, and goes on after what
+    // the setter did before it set it; an auto-reset event is reset by the
+    // one wait it satisfies.
     bool take() {
         if (!signalled) return false;
         if (!manualReset) signalled = false;
+        acquireEdge(this);
         return true;
     }
 
@@ -70,6 +72,7 @@ BOOL WINAPI SetEvent(HANDLE handle) {
     Lock lock(deskLock());
     auto event = handleAs<EventObject>(handle);
     if (!event) return invalidHandle();
+    releaseEdge(event.get());
     event->signalled = true;
     notifyAll();
     return TRUE;

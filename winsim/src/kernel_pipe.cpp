@@ -3,7 +3,8 @@
 //
 // Writes never block: each direction buffers whatever was written until the
 // other end reads it, so a client can write and close before the server has
-// read (the server still gets the bytes).
+// read (the server still gets the bytes). A read that gets bytes goes on
+// after what their writer did before writing them.
 #include "kernel_internal.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ struct PipeServerEnd : KernelObject {
         waitUntil(lock, [&] { return !pipe->toServer.empty() || pipe->state != PipeState::Connected || !pipe->serverOpen; });
         if (!pipe->toServer.empty()) {
             *got = take(pipe->toServer, buffer, size);
+            acquireEdge(&pipe->toServer);
             notifyAll();
             return true;
         }
@@ -84,6 +86,7 @@ struct PipeServerEnd : KernelObject {
             case PipeState::Connected: break;
         }
         pipe->toClient.append(static_cast<const char*>(buffer), size);
+        releaseEdge(&pipe->toClient);
         *put = size;
         notifyAll();
         return true;
@@ -114,6 +117,7 @@ struct PipeClientEnd : KernelObject {
         waitUntil(lock, [&] { return !pipe->toClient.empty() || !live() || !pipe->serverOpen; });
         if (live() && !pipe->toClient.empty()) {
             *got = take(pipe->toClient, buffer, size);
+            acquireEdge(&pipe->toClient);
             notifyAll();
             return true;
         }
@@ -123,6 +127,7 @@ struct PipeClientEnd : KernelObject {
     bool write(Lock&, const void* buffer, DWORD size, DWORD* put) override {
         if (!live() || !pipe->serverOpen) return failWith(gone(ERROR_NO_DATA));
         pipe->toServer.append(static_cast<const char*>(buffer), size);
+        releaseEdge(&pipe->toServer);
         *put = size;
         notifyAll();
         return true;

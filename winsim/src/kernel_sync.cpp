@@ -42,6 +42,8 @@ bool release(MutexObject& mutex, DWORD tid) {
         setLastError(ERROR_NOT_OWNER);
         return false;
     }
+    // The next owner goes on after what this one did while it held it.
+    releaseEdge(&mutex);
     if (--mutex.count == 0) mutex.owner = 0;
     notifyAll();
     return true;
@@ -90,7 +92,9 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
     auto ready = [&] { return mutex->owner == 0 || mutex->owner == tid || (ms != INFINITE && nowMs() >= deadline); };
     int realTimeout = ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(ms, INT32_MAX));
     waitUntil(lock, ready, realTimeout);
-    return acquired() ? WAIT_OBJECT_0 : timedOut(lock, deadline);
+    if (!acquired()) return timedOut(lock, deadline);
+    acquireEdge(mutex.get());
+    return WAIT_OBJECT_0;
 }
 
 namespace winsim {

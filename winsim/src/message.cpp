@@ -41,6 +41,18 @@ bool takeFrom(std::deque<MSG>& queue, const Filter& filter, bool remove, MSG* ou
     return false;
 }
 
+// A posted message is seen after what its poster did before posting it.
+bool takePosted(std::deque<PostedMessage>& queue, const Filter& filter, bool remove, MSG* out) {
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (!filter.matches(it->msg)) continue;
+        *out = it->msg;
+        acquireEdge(it->edge.address());
+        if (remove) queue.erase(it);
+        return true;
+    }
+    return false;
+}
+
 bool takePaint(ThreadState& me, const Filter& filter, MSG* out) {
     if (!filter.matchesId(WM_PAINT)) return false;
     // Paint requests are generated from the windows' state, never queued.
@@ -70,8 +82,11 @@ enum class Found { None, Posted, Input, Generated, Quit };
 // One look at the queues in the system's order: sent messages were served
 // before this; then posted, input, quit, paint, timers.
 Found lookOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
-    if (takeFrom(me.posted, filter, remove, out)) return Found::Posted;
-    if (takeFrom(me.input, filter, remove, out)) return Found::Input;
+    if (takePosted(me.posted, filter, remove, out)) return Found::Posted;
+    if (takeFrom(me.input, filter, remove, out)) {
+        acquireEdge(worldInput());
+        return Found::Input;
+    }
     if (me.quitPending && !filter.hwnd && filter.matchesId(WM_QUIT)) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(me.quitCode), 0, tick(), {0, 0}};
         if (remove) me.quitPending = false;
@@ -123,6 +138,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     while ((found = retrieveOnce(me, filter, true, msg)) == Found::None) {
         Lock lock(deskLock());
         me.waitingForMessages = true;
+        releaseEdge(quietThreads());
         waitUntil(lock, [&] { return !me.sent.empty(); }, 2);
         me.waitingForMessages = false;
     }
@@ -149,6 +165,7 @@ BOOL WINAPI WaitMessage() {
     ThreadState& me = self();
     Lock lock(deskLock());
     me.pumps = me.waitingForMessages = true;
+    releaseEdge(quietThreads());
     waitUntil(lock, [&] { return !me.sent.empty() || !me.posted.empty() || !me.input.empty() || me.quitPending; });
     me.waitingForMessages = false;
     return TRUE;

@@ -149,8 +149,8 @@ size_t pendingThreadMessages(DWORD threadId, UINT message) {
     detail::ThreadState* t = detail::findThread(threadId);
     if (!t) return 0;
     size_t n = 0;
-    for (const MSG& m : t->posted)
-        if (!m.hwnd && m.message == message) ++n;
+    for (const detail::PostedMessage& m : t->posted)
+        if (!m.msg.hwnd && m.msg.message == message) ++n;
     return n;
 }
 
@@ -168,5 +168,7 @@ std::vector<DWORD> busyMessageLoops() {
     }
     return busy;
 }
+
+void observeQuietThreads() { detail::acquireEdge(detail::quietThreads()); }
 
 }  // namespace winsim

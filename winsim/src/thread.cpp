@@ -31,10 +31,14 @@ struct ThreadEnd {
 
 thread_local ThreadEnd threadEnd;
 
+// A sent call starts after what its sender did before sending, and its
+// sender goes on after what the call did.
 void runSent(ThreadState& me, const std::shared_ptr<SentItem>& item) {
+    acquireEdge(item.get());
     me.sendDepth++;
     LRESULT result = item->fn();
     me.sendDepth--;
+    releaseEdge(item.get());
     Lock lock(deskLock());
     item->result = result;
     item->done = true;
@@ -155,6 +159,7 @@ bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int r
     Lock lock(deskLock());
     ThreadState* target = findThread(tid);
     if (!target) return false;
+    releaseEdge(item.get());
     target->sent.push_back(item);
     notifyAll();
     // While it waits, the sender serves sends that come in to it, as a thread
@@ -164,6 +169,7 @@ bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int r
         item->abandoned = true;
         return false;
     }
+    acquireEdge(item.get());
     if (result) *result = item->result;
     return findThread(tid) != nullptr || item->done;
 }
@@ -179,6 +185,7 @@ bool queueCallToThread(DWORD tid, std::function<void()> fn) {
     Lock lock(deskLock());
     ThreadState* target = findThread(tid);
     if (!target) return false;
+    releaseEdge(item.get());
     target->sent.push_back(item);
     notifyAll();
     return true;
@@ -195,7 +202,8 @@ bool postToThread(DWORD tid, const MSG& msg) {
         setLastError(ERROR_NOT_ENOUGH_QUOTA);
         return false;
     }
-    target->posted.push_back(msg);
+    target->posted.push_back({msg, {}});
+    releaseEdge(target->posted.back().edge.address());
     notifyAll();
     return true;
 }

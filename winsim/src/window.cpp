@@ -226,7 +226,7 @@ void destroyTree(HWND hwnd) {
         timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
                      timers.end());
         auto& posted = owner->posted;
-        posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+        posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const PostedMessage& m) { return m.msg.hwnd == hwnd; }),
                      posted.end());
     }
     raiseWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, w->tid);

@@ -33,10 +33,17 @@ struct SeenByHook {
 };
 
 // Records what the hook sees and answers `verdict`.
+// Declared before the program whose thread runs the hook, so that it
+// outlives that thread.
 struct RecordingHook {
     std::mutex mutex;
     std::vector<SeenByHook> seen;
     std::atomic<LRESULT> verdict{0};
+
+    std::vector<SeenByHook> copy() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return seen;
+    }
 
     HookBody body() {
         return [this](int, WPARAM wParam, LPARAM lParam) {
@@ -51,9 +58,9 @@ struct RecordingHook {
 }  // namespace
 
 TEST_F(InputTest, InjectedInputHasNoDeviceAndCarriesItsExtraInformation) {
+    RecordingHook hook;
     Program receiver;
     makeReceiver(receiver, 1, 2);
-    RecordingHook hook;
     installHook(receiver, WH_MOUSE_LL, hook.body());
     INPUT press = mouseInput(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0x12348);
     EXPECT_EQ(SendInput(1, &press, sizeof(INPUT)), 1u);
@@ -67,18 +74,19 @@ TEST_F(InputTest, InjectedInputHasNoDeviceAndCarriesItsExtraInformation) {
     EXPECT_NE(reads[1].input().header.hDevice, nullptr);
     EXPECT_EQ(reads[1].extraInfo, 0);
 
-    ASSERT_EQ(hook.seen.size(), 3u);
-    EXPECT_EQ(hook.seen[0].flags, static_cast<DWORD>(LLMHF_INJECTED));
-    EXPECT_EQ(hook.seen[0].extraInfo, 0x12348u);
-    EXPECT_EQ(hook.seen[1].flags, 0u);
+    const std::vector<SeenByHook> seen = hook.copy();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].flags, static_cast<DWORD>(LLMHF_INJECTED));
+    EXPECT_EQ(seen[0].extraInfo, 0x12348u);
+    EXPECT_EQ(seen[1].flags, 0u);
     auto log = winsim::sendInputLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].inputs[0].mi.dwExtraInfo, 0x12348u);
 }
 
 TEST_F(InputTest, SendInputMovesClicksAndWheels) {
-    Program hooks;
     RecordingHook hook;
+    Program hooks;
     hook.verdict = 1;  // blocked input still counts as inserted
     installHook(hooks, WH_MOUSE_LL, hook.body());
     SetCursorPos(300, 200);
@@ -91,14 +99,15 @@ TEST_F(InputTest, SendInputMovesClicksAndWheels) {
     EXPECT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
     EXPECT_EQ(SendInput(1, inputs, sizeof(INPUT) - 1), 0u);
 
-    ASSERT_EQ(hook.seen.size(), 4u);
-    EXPECT_EQ(hook.seen[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
-    EXPECT_EQ(hook.seen[0].pt.x, 300);
-    EXPECT_EQ(hook.seen[0].pt.y, 200);
-    EXPECT_EQ(hook.seen[1].pt.x, 960);  // normalised over the primary monitor
-    EXPECT_EQ(hook.seen[1].pt.y, 270);
-    EXPECT_EQ(static_cast<SHORT>(HIWORD(hook.seen[2].mouseData)), -120);
-    EXPECT_EQ(HIWORD(hook.seen[3].mouseData), XBUTTON2);
+    const std::vector<SeenByHook> seen = hook.copy();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+    EXPECT_EQ(seen[0].pt.x, 300);
+    EXPECT_EQ(seen[0].pt.y, 200);
+    EXPECT_EQ(seen[1].pt.x, 960);  // normalised over the primary monitor
+    EXPECT_EQ(seen[1].pt.y, 270);
+    EXPECT_EQ(static_cast<SHORT>(HIWORD(seen[2].mouseData)), -120);
+    EXPECT_EQ(HIWORD(seen[3].mouseData), XBUTTON2);
     EXPECT_EQ(winsim::cursorPos().x, 300);  // the move was blocked
 }
 
@@ -147,15 +156,15 @@ TEST_F(InputTest, SetCursorPosClampsAndRecords) {
         {{-50, 5000}, {0, 1079}},
         {{1920, 10}, {1919, 10}},
     };
-    Program hooks;
     RecordingHook hook;
+    Program hooks;
     installHook(hooks, WH_MOUSE_LL, hook.body());
     for (const Case& c : cases) {
         SetCursorPos(c.requested.x, c.requested.y);
         EXPECT_EQ(winsim::cursorPos().x, c.expected.x);
         EXPECT_EQ(winsim::cursorPos().y, c.expected.y);
     }
-    EXPECT_TRUE(hook.seen.empty());  // no hook call by default
+    EXPECT_TRUE(hook.copy().empty());  // no hook call by default
     auto calls = winsim::setCursorPosCalls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].requested.x, -50);
@@ -179,9 +188,10 @@ TEST_F(InputTest, SetCursorPosClampsAndRecords) {
     s.setCursorPosCallsHook = true;
     winsim::setInputSettings(s);
     SetCursorPos(10, 20);
-    ASSERT_EQ(hook.seen.size(), 1u);
-    EXPECT_EQ(hook.seen[0].flags, static_cast<DWORD>(LLMHF_INJECTED));
-    EXPECT_EQ(hook.seen[0].pt.x, 10);
+    const std::vector<SeenByHook> called = hook.copy();
+    ASSERT_EQ(called.size(), 1u);
+    EXPECT_EQ(called[0].flags, static_cast<DWORD>(LLMHF_INJECTED));
+    EXPECT_EQ(called[0].pt.x, 10);
 }
 
 // A held placement moves nothing until it is released; meanwhile the mouse

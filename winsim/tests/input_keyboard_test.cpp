@@ -61,6 +61,7 @@ TEST_F(InputTest, AltAndF10MakeSysKeys) {
         {VK_F10, false, WM_SYSKEYDOWN}, {VK_F10, true, WM_SYSKEYUP},
     };
     for (const Stroke& s : strokes) (s.up ? winsim::keyUp : winsim::keyDown)(keyboard, s.vk, false, 0);
+    std::lock_guard<std::mutex> guard(mutex);
     ASSERT_EQ(seen.size(), std::size(strokes));
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].message, strokes[i].expected) << "stroke " << i;
     EXPECT_EQ(seen[0].vk, static_cast<DWORD>(VK_LMENU));
@@ -91,6 +92,7 @@ TEST_F(InputTest, WithoutTheAltFlagAltShowsInTheAsyncStateOnly) {
     winsim::keyDown(keyboard, VK_MENU);
     winsim::keyPress(keyboard, 'Q');
     winsim::keyUp(keyboard, VK_MENU);
+    std::lock_guard<std::mutex> guard(mutex);
     ASSERT_EQ(seen.size(), 4u);
     const UINT messages[] = {WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_KEYUP};
     const bool held[] = {false, true, true, true};

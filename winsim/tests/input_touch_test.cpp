@@ -32,10 +32,11 @@ TEST_F(InputTest, TouchIsReportedAndPromotedWithItsSignature) {
     HWND touched = apps.createWindow("InputTestApp", "touched", {0, 0, 800, 600});
     HWND other = apps.createWindow("InputTestApp", "other", {800, 0, 1920, 1080});
     apps.run([&] { return LRESULT{SetForegroundWindow(other)}; });
-    Program receiver;
-    makeReceiver(receiver, 0x0D, 4);
+    // Declared before the hook's thread, so that they outlive it.
     std::mutex mutex;
     std::vector<Promoted> promoted;
+    Program receiver;
+    makeReceiver(receiver, 0x0D, 4);
     installHook(receiver, WH_MOUSE_LL, [&](int code, WPARAM wParam, LPARAM lParam) {
         const MSLLHOOKSTRUCT& h = mouseHook(lParam);
         std::lock_guard<std::mutex> guard(mutex);
@@ -51,14 +52,17 @@ TEST_F(InputTest, TouchIsReportedAndPromotedWithItsSignature) {
     winsim::touchMove(screen, {110, 130}, 3);
     winsim::touchUp(screen, 3);
 
-    std::vector<UINT> messages;
-    for (const Promoted& p : promoted) {
-        messages.push_back(p.message);
-        EXPECT_EQ(p.extraInfo, 0xFF515783u);
-        EXPECT_EQ(p.flags, 0u);  // not marked injected
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::vector<UINT> messages;
+        for (const Promoted& p : promoted) {
+            messages.push_back(p.message);
+            EXPECT_EQ(p.extraInfo, 0xFF515783u);
+            EXPECT_EQ(p.flags, 0u);  // not marked injected
+        }
+        EXPECT_EQ(messages, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+        EXPECT_EQ(promoted.back().pt.x, 110);
     }
-    EXPECT_EQ(messages, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
-    EXPECT_EQ(promoted.back().pt.x, 110);
 
     ASSERT_TRUE(eventually([] { return receiverLog().rawCopy().size() == 3; }));
     auto reads = receiverLog().rawCopy();
@@ -149,6 +153,7 @@ TEST_P(TouchRawMouseTest, PromotedEventsComeWithRawMouseInputAsTheSwitchSays) {
     winsim::advance(10);
     winsim::touchUp(screen, 1);
 
+    std::lock_guard<std::mutex> guard(mutex);
     auto reads = receiverLog().rawCopy();
     if (mode == winsim::TouchRawMouse::None) {
         EXPECT_TRUE(reads.empty());
@@ -170,7 +175,6 @@ TEST_P(TouchRawMouseTest, PromotedEventsComeWithRawMouseInputAsTheSwitchSays) {
         EXPECT_EQ(ri.data.mouse.ulExtraInformation, 0xFF515781u);
         EXPECT_EQ(reads[i].extraInfo, static_cast<LPARAM>(0xFF515781u));
     }
-    std::lock_guard<std::mutex> guard(mutex);
     ASSERT_EQ(hookTimes.size(), 4u);  // move and down, move, up
     EXPECT_EQ(static_cast<DWORD>(reads[0].time), hookTimes[0]);
     EXPECT_EQ(static_cast<DWORD>(reads[1].time), hookTimes[2]);
@@ -203,7 +207,10 @@ TEST_F(InputTest, ADigitizersMouseCollectionFollowsIt) {
     EXPECT_NE(newCollection, nullptr);
     EXPECT_NE(newCollection, collection);
     EXPECT_EQ(GetRawInputDeviceInfoA(collection, RIDI_DEVICEINFO, &info, &size), static_cast<UINT>(-1));
-    ASSERT_TRUE(eventually([] { return receiverLog().deviceChanges.size() == 3; }));
+    ASSERT_TRUE(eventually([] {
+        std::lock_guard<std::mutex> guard(receiverLog().mutex);
+        return receiverLog().deviceChanges.size() == 3;
+    }));
     std::lock_guard<std::mutex> guard(receiverLog().mutex);
     const std::vector<std::pair<WPARAM, LPARAM>> notices = {
         {GIDC_ARRIVAL, reinterpret_cast<LPARAM>(collection)},

@@ -128,6 +128,10 @@ size_t pendingThreadMessages(DWORD threadId, UINT message);
 // are not waiting right now with nothing to retrieve: busy handling something,
 // or with a message, send or due timer still queued.
 std::vector<DWORD> busyMessageLoops();
+// For the race detector, the harness's settle: what every thread did before
+// it last began to wait for messages happens before what the caller does
+// next. The desktop orders nothing else for the detector.
+void observeQuietThreads();
 
 // ---- Misuse log ----
 // Calls the product should never make (destroying another thread's window,
