@@ -15,15 +15,19 @@ if(QV_TSAN)
     add_compile_options(${SANITIZERS} -g -O1)
     add_link_options(${SANITIZERS})
     # Test names stay apart from the other build's in one CTest run; a report
-    # fails the test (the process exits 66). The suppressions file holds only
-    # reports whose fix belongs to another change.
+    # fails the test (the process exits 66). Everything runs several times
+    # slower than under the other sanitizers, so a test may take longer before
+    # it counts as hung.
     set(TEST_PREFIX tsan.)
     set(TEST_LABELS tsan)
+    set(TEST_TIMEOUT 300)
     # The shutdown signal handler logs, tidies and exits inside the handler:
     # a Windows GUI process gets those signals only through raise(), which
     # runs the handler synchronously, so its calls are no signal-safety fault.
+    # The detector's default second of sleep at every process exit would be
+    # counted against the program's own exit time.
     set(TEST_ENVIRONMENT
-        "TSAN_OPTIONS=report_signal_unsafe=0 second_deadlock_stack=1 history_size=4 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+        "TSAN_OPTIONS=report_signal_unsafe=0 second_deadlock_stack=1 history_size=4 atexit_sleep_ms=0")
 elseif(QV_SANITIZE)
     set(SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(${SANITIZERS} -g)
@@ -32,6 +36,7 @@ endif()
 if(NOT QV_TSAN)
     set(TEST_PREFIX "")
     set(TEST_LABELS native)
+    set(TEST_TIMEOUT 120)
     set(TEST_ENVIRONMENT "")
 endif()
 
@@ -48,7 +53,7 @@ file(GLOB WINSIM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/tests
 add_executable(winsim_tests ${WINSIM_TEST_SOURCES})
 target_link_libraries(winsim_tests PRIVATE winsim GTest::gtest GTest::gtest_main)
 gtest_discover_tests(winsim_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${TEST_PREFIX}"
-    PROPERTIES TIMEOUT 120 LABELS ${TEST_LABELS} ENVIRONMENT "${TEST_ENVIRONMENT}")
+    PROPERTIES TIMEOUT ${TEST_TIMEOUT} LABELS ${TEST_LABELS} ENVIRONMENT "${TEST_ENVIRONMENT}")
 
 file(GLOB PRODUCT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/*.cpp)
 if(PRODUCT_TEST_SOURCES)
@@ -58,7 +63,7 @@ if(PRODUCT_TEST_SOURCES)
     target_link_libraries(quorvane_tests PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvane_product>" winsim GTest::gtest GTest::gtest_main)
     gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${TEST_PREFIX}"
-        PROPERTIES TIMEOUT 120 LABELS ${TEST_LABELS} ENVIRONMENT "${TEST_ENVIRONMENT}")
+        PROPERTIES TIMEOUT ${TEST_TIMEOUT} LABELS ${TEST_LABELS} ENVIRONMENT "${TEST_ENVIRONMENT}")
 endif()
 
 # Under ThreadSanitizer only the two suites above: the counted costs replace

@@ -72,6 +72,13 @@ inline std::vector<winsim::MonitorSpec> threeMonitors() {
             monitor(3840, 0, 1920, 1080, "MONITOR\\RIGHT003")};
 }
 
+// How many times longer everything takes in the race detector's build.
+#if defined(__SANITIZE_THREAD__)
+constexpr int SLOWDOWN = 3;
+#else
+constexpr int SLOWDOWN = 1;
+#endif
+
 struct Setup {
     Installation installation = Installation::Multi;
     std::string options;  // further CONFIG.ini lines, e.g. "confine_mouse_to_current_screen=ON\n"
@@ -184,7 +191,7 @@ inline Outcome run(const Setup& setup, const std::function<void()>& drive,
     const bool paused = setup.options.find("enabled_at_startup=OFF") != std::string::npos;
 
     winsim::ChildOptions options;
-    options.timeoutMs = setup.timeoutMs;
+    options.timeoutMs = setup.timeoutMs * SLOWDOWN;
     if (setup.realClock) {
         options.env["WINSIM_REAL_CLOCK"] = "1";
     }
