@@ -2,18 +2,16 @@
 
 #include "core/Quorvane.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
 namespace {
 
-// How long shutdown waits, in all, for the jobs the workers are running: a
-// job takes milliseconds, so one still running by then is stuck (in a call
-// to a hung window, say). Real time, not the program's clock: the user waits
-// for the exit in real time, whatever a clock that may stand still says.
+// How long shutdown waits for the job a worker is running: a job takes
+// milliseconds, so one still running by then is stuck (in a call to a hung
+// window, say). Real time, not the program's clock: the user waits for the
+// exit in real time, whatever a clock that may stand still says.
 constexpr DWORD STOP_TIMEOUT_MS = 500;
 
 struct Workers {
@@ -63,10 +61,8 @@ bool stopWorkers() {
         // waited for.
         all->input.refuse();
         all->background.refuse();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_TIMEOUT_MS);
         for (Worker* worker : {&all->input, &all->background}) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            ended = worker->stop(static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) && ended;
+            ended = worker->stop(STOP_TIMEOUT_MS) && ended;
         }
     });
     return ended;

@@ -22,7 +22,7 @@ Worker& backgroundWorker();
 // Starts both workers; later calls do nothing.
 void startWorkers();
 // Ends both workers: later posts are refused, the jobs queued are dropped and
-// the jobs running get a short, shared time to end. True when both threads
+// each job still running gets a short time to end. True when both threads
 // ended (or never started). Only the first call stops them; later ones give
 // its answer at once. Also runs at process exit.
 bool stopWorkers();
