@@ -98,7 +98,7 @@ void sleepFor(int64_t ms) {
     std::this_thread::sleep_for(std::chrono::microseconds(ms > 0 ? 200 : 20));
 }
 
-bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs) {
+bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs, std::condition_variable_any& changed) {
     // The wait lets go of the desk lock: it must stay hidden meanwhile.
     DesktopCode desktop;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs < 0 ? 0 : realTimeoutMs);
@@ -106,7 +106,7 @@ bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs)
         if (realTimeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
         // Periodic wake-ups keep timers and real-time deadlines honest even
         // when nobody notifies.
-        deskChanged().wait_for(lock, std::chrono::milliseconds(2));
+        changed.wait_for(lock, std::chrono::milliseconds(2));
     }
     return true;
 }

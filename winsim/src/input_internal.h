@@ -82,6 +82,11 @@ public:
     // stands for the time it is queued.
     RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::vector<BYTE> image, LPARAM extraInfo,
                 DWORD time = 0);
+    // Input held for the hooks is let go at the latest here, whether or not
+    // hooks ran (a HID report has none).
+    ~RawDelivery();
+    RawDelivery(const RawDelivery&) = delete;
+    RawDelivery& operator=(const RawDelivery&) = delete;
     void beforeHooks();
     void afterHooks();
 

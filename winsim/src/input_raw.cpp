@@ -164,6 +164,7 @@ struct RawDelivery::Pending {
     int64_t due = 0;  // simulated time a held-back delivery waits for
     bool delivered = false;
     std::vector<HRAWINPUT> handles;
+    std::vector<std::pair<DWORD, HRAWINPUT>> held;  // receivers' input held while the hooks run
 };
 
 namespace {
@@ -173,6 +174,33 @@ void deliverOnce(RawDelivery::Pending& p) {
     if (p.delivered) return;
     p.delivered = true;
     p.handles = queueRawInput(p.usagePage, p.usage, p.image, p.extraInfo, p.time);
+}
+
+// Input still queued while the hooks run: its receivers' own loops do not
+// take it (nor the input after it) until the hooks have run, however soon
+// they look; a hook running on a receiver's thread, called in the middle of
+// its retrieval, finds it queued.
+void holdReceivers(RawDelivery::Pending& p) {
+    Lock lock(deskLock());
+    for (HRAWINPUT h : p.handles) {
+        auto it = raw().records.find(reinterpret_cast<uintptr_t>(h));
+        if (it == raw().records.end()) continue;
+        if (ThreadState* receiver = findThread(it->second.thread)) {
+            receiver->heldInput.push_back(reinterpret_cast<LPARAM>(h));
+            p.held.push_back({receiver->tid, h});
+        }
+    }
+}
+
+void releaseReceivers(RawDelivery::Pending& p) {
+    Lock lock(deskLock());
+    for (const auto& [tid, handle] : p.held) {
+        if (ThreadState* receiver = findThread(tid)) {
+            std::erase(receiver->heldInput, reinterpret_cast<LPARAM>(handle));
+            wakeForInput(tid);
+        }
+    }
+    p.held.clear();
 }
 
 // Held-back input shows up as soon as simulated time reaches its due time,
@@ -205,6 +233,8 @@ RawDelivery::RawDelivery(RawTiming timing, USHORT usagePage, USHORT usage, std::
     pending_->extraInfo = extraInfo;
 }
 
+RawDelivery::~RawDelivery() { releaseReceivers(*pending_); }
+
 void RawDelivery::beforeHooks() {
     switch (timing_) {
     case RawTiming::HandledFirst: {
@@ -215,9 +245,12 @@ void RawDelivery::beforeHooks() {
         waitUntil(lock, [&] { return allRetrieved(pending_->handles); }, settings().hookTimeoutMs);
         break;
     }
-    case RawTiming::StillQueued:
+    case RawTiming::StillQueued: {
+        Lock lock(deskLock());  // no receiver looks in between
         deliverOnce(*pending_);
+        holdReceivers(*pending_);
         break;
+    }
     case RawTiming::Delayed: {
         Lock lock(deskLock());
         pending_->due = nowMs() + settings().rawDelayMs;
@@ -231,6 +264,7 @@ void RawDelivery::beforeHooks() {
 }
 
 void RawDelivery::afterHooks() {
+    if (timing_ == RawTiming::StillQueued) releaseReceivers(*pending_);
     if (timing_ != RawTiming::Absent) deliverOnce(*pending_);
 }
 

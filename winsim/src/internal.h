@@ -122,7 +122,8 @@ void onClockMoved(std::function<void()> observer);
 void sleepFor(int64_t ms);  // Sleep(): advances the virtual clock, or sleeps
 // Waits on deskChanged() until pred() holds or `realTimeoutMs` of real time
 // passed (-1: forever). lock must be held. Returns pred().
-bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs = -1);
+bool waitUntil(Lock& lock, const std::function<bool()>& pred, int realTimeoutMs = -1,
+               std::condition_variable_any& changed = deskChanged());
 
 // ---- Processes and threads (thread.cpp) -------------------------------------
 constexpr DWORD kProductProcessId = 0x1F00;
@@ -157,6 +158,16 @@ struct ThreadState {
     std::deque<MSG> input;                       // input-class messages (WM_INPUT, keys, mouse)
     std::vector<Timer> timers;
     bool quitPending = false;
+    // Counts what was queued to the thread (a post, input, a send), and wakes
+    // it: a thread waiting in GetMessage waits on `queued`, not on
+    // deskChanged(), so that each change of the desk does not wake every
+    // message loop, and wakes at once for what it is sent or posted.
+    uint64_t arrivals = 0;
+    std::condition_variable_any queued;
+    // Raw input (WM_INPUT handles) still queued while low-level hooks run:
+    // the thread's own retrieval takes neither it nor the input after it
+    // meanwhile; a call sent to it (the hook itself) does.
+    std::vector<LPARAM> heldInput;
     int quitCode = 0;
     LPARAM extraInfo = 0;   // GetMessageExtraInfo
     DWORD messageTime = 0;  // GetMessageTime: the time of the last message retrieved
@@ -204,7 +215,9 @@ bool queueCallToThread(DWORD tid, std::function<void()> fn);
 // Serves the calling thread's pending sent items (lock not held by caller).
 void serveSent();
 bool postToThread(DWORD tid, const MSG& msg);    // lock not required
-void queueInput(DWORD tid, const MSG& msg);      // input-class message
+void queueInput(DWORD tid, const MSG& msg);  // input-class message
+// Wakes the thread, if it waits for messages, to look at its input again.
+void wakeForInput(DWORD tid);
 // Called by the core right after a thread removed a message from its input
 // queue (lock not held). The input module sets the extra information and
 // expires the thread's previous raw-input handle; the core's default is weak.

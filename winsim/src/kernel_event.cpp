@@ -10,6 +10,9 @@ namespace {
 struct EventObject : Waitable {
     bool manualReset = false;
     bool signalled = false;
+    // Its waiters wake when it is set, not at every change of the desk; the
+    // clock they may wait for is looked at every 2 ms.
+    std::condition_variable_any set;
 
     // A wait that sees the event set is satisfied, and goes on after what
     // the setter did before it set it; an auto-reset event is reset by the
@@ -25,7 +28,7 @@ struct EventObject : Waitable {
         if (take()) return WAIT_OBJECT_0;
         if (ms == 0) return WAIT_TIMEOUT;
         if (ms == INFINITE) {
-            waitUntil(lock, [&] { return take(); });
+            waitUntil(lock, [&] { return take(); }, -1, set);
             return WAIT_OBJECT_0;
         }
         // On the virtual clock, as on a mutex, the waiter gives whoever moves
@@ -35,7 +38,7 @@ struct EventObject : Waitable {
         bool satisfied = false;
         waitUntil(
             lock, [&] { return (satisfied = take()) || nowMs() >= deadline; },
-            static_cast<int>(std::min<DWORD>(ms, INT32_MAX)));
+            static_cast<int>(std::min<DWORD>(ms, INT32_MAX)), set);
         const int64_t left = deadline - nowMs();
         if (!satisfied && left > 0 && virtualClock()) {
             lock.unlock();
@@ -74,6 +77,7 @@ BOOL WINAPI SetEvent(HANDLE handle) {
     if (!event) return invalidHandle();
     releaseEdge(event.get());
     event->signalled = true;
+    event->set.notify_all();
     notifyAll();
     return TRUE;
 }

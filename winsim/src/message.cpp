@@ -1,5 +1,7 @@
 #include "internal.h"
 
+#include <algorithm>
+
 namespace winsim::detail {
 
 // The input module replaces this; without it input messages carry nothing.
@@ -30,16 +32,6 @@ struct Filter {
 };
 
 DWORD tick() { return static_cast<DWORD>(nowMs()); }
-
-bool takeFrom(std::deque<MSG>& queue, const Filter& filter, bool remove, MSG* out) {
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (!filter.matches(*it)) continue;
-        *out = *it;
-        if (remove) queue.erase(it);
-        return true;
-    }
-    return false;
-}
 
 // A posted message is seen after what its poster did before posting it.
 bool takePosted(std::deque<PostedMessage>& queue, const Filter& filter, bool remove, MSG* out) {
@@ -77,13 +69,30 @@ bool takeTimer(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
     return false;
 }
 
+bool heldForHooks(const ThreadState& me, const MSG& m) {
+    return m.message == WM_INPUT && std::find(me.heldInput.begin(), me.heldInput.end(), m.lParam) != me.heldInput.end();
+}
+
+// Input in order; the thread's own loop stops at input held for the hooks.
+bool takeInput(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
+    const bool ownLoop = me.sendDepth == 0;
+    for (auto it = me.input.begin(); it != me.input.end(); ++it) {
+        if (ownLoop && heldForHooks(me, *it)) return false;
+        if (!filter.matches(*it)) continue;
+        *out = *it;
+        if (remove) me.input.erase(it);
+        return true;
+    }
+    return false;
+}
+
 enum class Found { None, Posted, Input, Generated, Quit };
 
 // One look at the queues in the system's order: sent messages were served
 // before this; then posted, input, quit, paint, timers.
 Found lookOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
     if (takePosted(me.posted, filter, remove, out)) return Found::Posted;
-    if (takeFrom(me.input, filter, remove, out)) {
+    if (takeInput(me, filter, remove, out)) {
         acquireEdge(worldInput());
         return Found::Input;
     }
@@ -98,8 +107,9 @@ Found lookOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
 }
 
 // Serves sent items, then looks once; a stalled thread waits here until it
-// is resumed. Returns with the lock released.
-Found retrieveOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out) {
+// is resumed. Returns with the lock released; `looked` is what had arrived
+// by the look.
+Found retrieveOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out, uint64_t* looked = nullptr) {
     {
         Lock lock(deskLock());
         waitUntil(lock, [&] { return !me.stalled; });
@@ -107,6 +117,7 @@ Found retrieveOnce(ThreadState& me, const Filter& filter, bool remove, MSG* out)
     serveSent();
     Lock lock(deskLock());
     if (me.stalled) return Found::None;
+    if (looked) *looked = me.arrivals;
     Found found = lookOnce(me, filter, remove, out);
     if (found != Found::None && remove) me.messageTime = out->time;
     lock.unlock();
@@ -135,11 +146,13 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         me.pumps = true;
     }
     Found found;
-    while ((found = retrieveOnce(me, filter, true, msg)) == Found::None) {
+    uint64_t looked = 0;
+    while ((found = retrieveOnce(me, filter, true, msg, &looked)) == Found::None) {
         Lock lock(deskLock());
         me.waitingForMessages = true;
         releaseEdge(quietThreads());
-        waitUntil(lock, [&] { return !me.sent.empty(); }, 2);
+        // Timers and paint are looked at again every 2 ms.
+        waitUntil(lock, [&] { return !me.sent.empty() || me.arrivals != looked; }, 2, me.queued);
         me.waitingForMessages = false;
     }
     me.retrievalDepth--;

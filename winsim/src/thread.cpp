@@ -31,6 +31,13 @@ struct ThreadEnd {
 
 thread_local ThreadEnd threadEnd;
 
+// Something was queued to the thread: it wakes at once if it waits for
+// messages.
+void wake(ThreadState& target) {
+    ++target.arrivals;
+    target.queued.notify_all();
+}
+
 // A sent call starts after what its sender did before sending, and its
 // sender goes on after what the call did.
 void runSent(ThreadState& me, const std::shared_ptr<SentItem>& item) {
@@ -161,6 +168,7 @@ bool callOnThread(DWORD tid, std::function<LRESULT()> fn, LRESULT* result, int r
     if (!target) return false;
     releaseEdge(item.get());
     target->sent.push_back(item);
+    wake(*target);
     notifyAll();
     // While it waits, the sender serves sends that come in to it, as a thread
     // blocked in SendMessage does.
@@ -187,6 +195,7 @@ bool queueCallToThread(DWORD tid, std::function<void()> fn) {
     if (!target) return false;
     releaseEdge(item.get());
     target->sent.push_back(item);
+    wake(*target);
     notifyAll();
     return true;
 }
@@ -204,6 +213,7 @@ bool postToThread(DWORD tid, const MSG& msg) {
     }
     target->posted.push_back({msg, {}});
     releaseEdge(target->posted.back().edge.address());
+    wake(*target);
     notifyAll();
     return true;
 }
@@ -213,7 +223,13 @@ void queueInput(DWORD tid, const MSG& msg) {
     ThreadState* target = findThread(tid);
     if (!target) return;
     target->input.push_back(msg);
+    wake(*target);
     notifyAll();
+}
+
+void wakeForInput(DWORD tid) {
+    Lock lock(deskLock());
+    if (ThreadState* target = findThread(tid)) wake(*target);
 }
 
 }  // namespace winsim::detail
