@@ -11,8 +11,6 @@
 #include "input/rawMouse.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +95,10 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
             mice.push_back(winsim::addMouse("\\\\?\\HID#VID_046D&PID_C077#mouse-" + std::to_string(m)));
             winsim::advance(200);
             winsim::mouseMove(mice.back(), 5, 5);
+            // It registers with this move's raw input, before any touch: a
+            // mouse's first input just after a touch is not taken for a new
+            // mouse.
+            scenario::settle();
         }
         const HANDLE mouse = mice.front();  // the last to move below: it owns the pointer
         winsim::advance(200);
@@ -105,10 +107,12 @@ TEST_P(HookCost, NoThreadNoHookAllocationAndNoCallOnAParkedGhost) {
         touchAndReturn(digitizer, mouse, 2);
         // The receiver handles the touch screen's reports (which may show the
         // ghost) on its own time; the moves below hide it for good.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        scenario::settle();
         moveAbout(mouse, 20);
         clickAndType(mouse, keyboard, 2, 2);
-        ASSERT_TRUE(scenario::waitUntil(workersIdle));
+        // The receivers too have handled all of it (a mouse registers with its
+        // first raw input), not only the workers.
+        scenario::settle();
         const std::vector<HWND> ghost = currentGhost();
         ASSERT_TRUE(IsWindow(ghost[0]) && IsWindow(ghost[1]));
         ASSERT_FALSE(winsim::windowInfo(ghost[0]).visible || winsim::windowInfo(ghost[1]).visible);
