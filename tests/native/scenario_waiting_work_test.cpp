@@ -308,6 +308,11 @@ struct QuitCase : scenario::NamedCase {
 
 class Quit : public testing::TestWithParam<QuitCase> {};
 
+// An exit that waits for nothing takes some tens of milliseconds, a few times
+// more on a machine busy with other tests; one that waits for a job that
+// sleeps takes at least the half second shutdown gives a running job.
+constexpr int64_t QUIT_AT_ONCE_MS = 300;
+
 constexpr char QUIT_MARK[] = "quit asked at ";
 
 // The quit request's time, for the parent process: both read the same
@@ -382,13 +387,13 @@ TEST_P(Quit, TheProgramEndsSoonAndCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     While, Quit,
     testing::Values(
-        QuitCase{{"NothingWaits"}, "", [](const Desk&) { scenario::settle(); }, 100},
+        QuitCase{{"NothingWaits"}, "", [](const Desk&) { scenario::settle(); }, QUIT_AT_ONCE_MS},
         QuitCase{{"AHeldBackClickWaits"}, HELD_BACK_CLICKS.c_str(),
                  [](const Desk& desk) {
                      scenario::tap(desk.screen, TOUCHED);
                      scenario::settle();
                  },
-                 100},
+                 QUIT_AT_ONCE_MS},
         // The held-back click presses on a program that hangs: the job that
         // sends it is stuck in the press.
         QuitCase{{"AJobIsStuckOnAHungWindow"}, "delay_touchscreen_input_milliseconds=100\n",
