@@ -5,10 +5,15 @@
 // they do for a user.
 #include "scenario_support.h"
 
+#include "input/deviceTables.h"
+#include "input/ghostPointers.h"
+#include "input/rawMouse.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -286,6 +291,16 @@ TEST(GhostShape, AMousesGhostTakesTheShapeItLeftWhileAClickIsHeldBack) {
         ASSERT_TRUE(scenario::moveTo(a, POINT{EDITOR_POINT.x + 40, EDITOR_POINT.y}));
         winsim::setCursorShape(textBeam);  // the editor's text field, under the pointer
         winsim::mouseMove(a, 2, 0);
+        // A's shape is taken a look's pause after its move; on a busy machine
+        // the test waits for that before B moves (at most a second: a capture
+        // stuck behind the held-back click would wait longer).
+        const int32_t mouseA = currentMouse;
+        scenario::waitUntil(
+            [mouseA, textBeam] {
+                std::lock_guard lock(ghostCursorsMutex);
+                return ghostCursors[mouseA].hCursor == textBeam;
+            },
+            1000);
         scenario::pause(200);
         ASSERT_TRUE(scenario::moveTo(b, POINT{BROWSER_POINT.x, BROWSER_POINT.y + 40}));
         scenario::pause(200);
